@@ -268,7 +268,7 @@ void Engine::StartRoutine(Component* owner, Routine r) {
     e.object = owner->gameObject();
     e.objectAnchor = owner->gameObject()->anchor();
     e.handle = r.Release();
-    e.handle.promise().wait = {WaitKind::None};
+    e.handle.promise().wait = WaitState{};
     routines_.push_back(std::move(e));
     ResumeRoutine(routines_.size() - 1);  // the first step runs at once
 }

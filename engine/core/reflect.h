@@ -159,12 +159,17 @@ struct IsRef<Ref<T>> : std::true_type {};
 template <class T>
 const TypeDesc* DescOf();
 
+inline TypeDesc MakeDesc(FieldKind k) {
+    TypeDesc d{k, nullptr, nullptr, nullptr, {}, {}};
+    return d;
+}
+
 namespace detail {
 template <class T>
 const TypeDesc* MakeRefDesc() {
     using Target = typename T::element_type;
     static const TypeDesc d = [] {
-        TypeDesc d{};
+        TypeDesc d = MakeDesc(FieldKind::ObjectRef);
         if constexpr (std::is_same_v<Target, GameObject>) d.kind = FieldKind::ObjectRef;
         else if constexpr (std::is_same_v<Target, Transform>) d.kind = FieldKind::TransformRef;
         else d.kind = FieldKind::ComponentRef;
@@ -191,42 +196,42 @@ const TypeDesc* MakeRefDesc() {
 template <class T>
 const TypeDesc* DescOf() {
     if constexpr (std::is_same_v<T, bool>) {
-        static const TypeDesc d{FieldKind::Bool};
+        static const TypeDesc d = MakeDesc(FieldKind::Bool);
         return &d;
     } else if constexpr (std::is_same_v<T, int>) {
-        static const TypeDesc d{FieldKind::Int};
+        static const TypeDesc d = MakeDesc(FieldKind::Int);
         return &d;
     } else if constexpr (std::is_same_v<T, float>) {
-        static const TypeDesc d{FieldKind::Float};
+        static const TypeDesc d = MakeDesc(FieldKind::Float);
         return &d;
     } else if constexpr (std::is_same_v<T, std::string>) {
-        static const TypeDesc d{FieldKind::String};
+        static const TypeDesc d = MakeDesc(FieldKind::String);
         return &d;
     } else if constexpr (std::is_same_v<T, Vec2>) {
-        static const TypeDesc d{FieldKind::Vec2};
+        static const TypeDesc d = MakeDesc(FieldKind::Vec2);
         return &d;
     } else if constexpr (std::is_same_v<T, Vec3>) {
-        static const TypeDesc d{FieldKind::Vec3};
+        static const TypeDesc d = MakeDesc(FieldKind::Vec3);
         return &d;
     } else if constexpr (std::is_same_v<T, Vec4>) {
-        static const TypeDesc d{FieldKind::Vec4};
+        static const TypeDesc d = MakeDesc(FieldKind::Vec4);
         return &d;
     } else if constexpr (std::is_same_v<T, Color>) {
-        static const TypeDesc d{FieldKind::Color};
+        static const TypeDesc d = MakeDesc(FieldKind::Color);
         return &d;
     } else if constexpr (std::is_same_v<T, Quat>) {
-        static const TypeDesc d{FieldKind::Rotation};
+        static const TypeDesc d = MakeDesc(FieldKind::Rotation);
         return &d;
     } else if constexpr (std::is_same_v<T, TemplateRef>) {
-        static const TypeDesc d{FieldKind::Template};
+        static const TypeDesc d = MakeDesc(FieldKind::Template);
         return &d;
     } else if constexpr (std::is_same_v<T, AssetRef>) {
-        static const TypeDesc d{FieldKind::Asset};
+        static const TypeDesc d = MakeDesc(FieldKind::Asset);
         return &d;
     } else if constexpr (std::is_enum_v<T>) {
         static_assert(sizeof(T) == sizeof(int), "reflected enums are int-sized");
         static const TypeDesc d = [] {
-            TypeDesc d{FieldKind::Enum};
+            TypeDesc d = MakeDesc(FieldKind::Enum);
             d.enumInfo = &EnumNames<T>::Info();
             return d;
         }();
@@ -234,7 +239,7 @@ const TypeDesc* DescOf() {
     } else if constexpr (IsVector<T>::value) {
         using E = typename T::value_type;
         static const TypeDesc d = [] {
-            TypeDesc d{FieldKind::List};
+            TypeDesc d = MakeDesc(FieldKind::List);
             d.element = &DescOf<E>;
             d.list.size = [](const void* v) { return static_cast<const T*>(v)->size(); };
             d.list.resize = [](void* v, size_t n) { static_cast<T*>(v)->resize(n); };
@@ -246,7 +251,7 @@ const TypeDesc* DescOf() {
         return detail::MakeRefDesc<T>();
     } else if constexpr (IsRecord<T>::value) {
         static const TypeDesc d = [] {
-            TypeDesc d{FieldKind::Record};
+            TypeDesc d = MakeDesc(FieldKind::Record);
             d.record = [] { return &T::StaticRecord(); };
             return d;
         }();
