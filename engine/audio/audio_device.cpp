@@ -1,11 +1,12 @@
 #include "engine/audio/audio_device.h"
 
+#include "engine/core/log.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 
 #include <cmath>
-#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -14,7 +15,7 @@ namespace wt {
 
 namespace {
 
-void LogAudio(const std::string& line) { std::fprintf(stderr, "audio: %s\n", line.c_str()); }
+void LogAudio(const std::string& line) { Log::Warn("audio: " + line); }
 
 // Source and listener positions are computed here, so OpenAL only pans: sources are placed
 // relative to a listener at the origin, with distance attenuation switched off.

@@ -63,7 +63,7 @@ std::vector<int16_t> AudioClip::ToPcm16(bool reversed) const {
     std::vector<int16_t> out(samples_.size());
     for (size_t i = 0; i < samples_.size(); ++i) {
         float s = samples_[reversed ? samples_.size() - 1 - i : i];
-        out[i] = static_cast<int16_t>(std::lround(std::clamp(s * 32767.0f, -32768.0f, 32767.0f)));
+        out[i] = static_cast<int16_t>(std::clamp(std::lround(s * 32768.0f), -32768L, 32767L));
     }
     return out;
 }

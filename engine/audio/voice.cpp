@@ -11,14 +11,17 @@ std::atomic<uint64_t> gNextPlaybackId{1};
 
 uint64_t NextId() { return gNextPlaybackId.fetch_add(1, std::memory_order_relaxed); }
 
-float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+// NaN keeps the old value; anything else (infinities included) is clamped into range.
+float Tame(float v, float lo, float hi, float keep) { return std::isnan(v) ? keep : std::clamp(v, lo, hi); }
+
+constexpr float kFar = 1e30f;
 
 }  // namespace
 
 float RolloffGain(RolloffMode mode, float distance, float minDistance, float maxDistance) {
-    distance = std::isfinite(distance) ? std::max(distance, 0.0f) : 0.0f;
-    minDistance = std::max(Finite(minDistance, 0.0f), 0.0f);
-    maxDistance = std::max(Finite(maxDistance, 0.0f), 0.0f);
+    distance = Tame(distance, 0, kFar, 0);
+    minDistance = Tame(minDistance, 0, kFar, 0);
+    maxDistance = Tame(maxDistance, 0, kFar, 0);
     if (distance <= minDistance) return 1.0f;
     if (mode == RolloffMode::Linear) {
         if (distance >= maxDistance) return 0.0f;
@@ -38,15 +41,15 @@ void Voice::SetClip(ClipPtr clip) {
     clip_ = std::move(clip);
 }
 
-void Voice::SetVolume(float v) { volume_ = mathf::Clamp01(Finite(v, volume_)); }
+void Voice::SetVolume(float v) { volume_ = Tame(v, 0, 1, volume_); }
 
-void Voice::SetPitch(float p) { pitch_ = mathf::Clamp(Finite(p, pitch_), kMinPitch, kMaxPitch); }
+void Voice::SetPitch(float p) { pitch_ = Tame(p, kMinPitch, kMaxPitch, pitch_); }
 
-void Voice::SetSpatialBlend(float blend) { spatialBlend_ = mathf::Clamp01(Finite(blend, spatialBlend_)); }
+void Voice::SetSpatialBlend(float blend) { spatialBlend_ = Tame(blend, 0, 1, spatialBlend_); }
 
-void Voice::SetMinDistance(float d) { minDistance_ = std::max(0.0f, Finite(d, minDistance_)); }
+void Voice::SetMinDistance(float d) { minDistance_ = Tame(d, 0, kFar, minDistance_); }
 
-void Voice::SetMaxDistance(float d) { maxDistance_ = std::max(0.0f, Finite(d, maxDistance_)); }
+void Voice::SetMaxDistance(float d) { maxDistance_ = Tame(d, 0, kFar, maxDistance_); }
 
 void Voice::StartMain() {
     main_.clip = clip_;
@@ -90,7 +93,7 @@ void Voice::PlayOneShot(ClipPtr clip, float volumeScale) {
     Playback p;
     p.time = pitch_ < 0 ? clip->lengthSeconds() : 0.0;
     p.clip = std::move(clip);
-    p.volumeScale = std::max(0.0f, Finite(volumeScale, 1.0f));
+    p.volumeScale = Tame(volumeScale, 0, kFar, 1.0f);
     p.id = NextId();
     oneShots_.push_back(std::move(p));
 }
@@ -98,10 +101,8 @@ void Voice::PlayOneShot(ClipPtr clip, float volumeScale) {
 bool Voice::isPlaying() const { return !paused_ && (mainActive_ || !oneShots_.empty()); }
 
 void Voice::SetTime(float t) {
-    if (!clip_) return;
-    double len = clip_->lengthSeconds();
-    double v = std::isfinite(t) ? static_cast<double>(t) : 0.0;
-    main_.time = std::clamp(v, 0.0, len);
+    if (!clip_ || std::isnan(t)) return;
+    main_.time = std::clamp(static_cast<double>(t), 0.0, clip_->lengthSeconds());
     main_.seek++;
 }
 
@@ -122,7 +123,7 @@ bool Voice::Step(Playback& p, double dt, bool looping) const {
 }
 
 void Voice::Advance(double dt) {
-    if (paused_ || !(dt > 0)) return;
+    if (paused_ || !(dt > 0) || !std::isfinite(dt)) return;
     if (mainActive_) {
         // The main playback follows the source's clip; a clip swapped under it has already
         // stopped it (SetClip), so main_.clip == clip_ here.
@@ -141,7 +142,7 @@ void Voice::Advance(double dt) {
 
 float Voice::Gain(const AudioListenerState& listener, float scale) const {
     if (mute_) return 0.0f;
-    float g = volume_ * mathf::Clamp01(Finite(listener.volume, 1.0f)) * scale;
+    float g = volume_ * Tame(listener.volume, 0, 1, 1) * scale;
     if (spatialBlend_ > 0) {
         float d = Distance(position_, listener.position);
         float att = RolloffGain(rolloff_, d, minDistance_, maxDistance_);

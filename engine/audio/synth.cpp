@@ -1,0 +1,776 @@
+#include "engine/audio/synth.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace wt::synth {
+
+uint64_t Rng::NextU64() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+float Rng::Uniform() { return static_cast<float>(NextU64() >> 40) / 16777216.0f; }
+
+int Rng::Int(int lo, int hiInclusive) {
+    if (hiInclusive <= lo) return lo;
+    uint64_t span = static_cast<uint64_t>(hiInclusive - lo) + 1;
+    return lo + static_cast<int>(NextU64() % span);
+}
+
+namespace {
+
+using Buf = std::vector<float>;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRate = kSampleRate;
+
+int Samples(double seconds) { return static_cast<int>(std::lround(seconds * kRate)); }
+double T(int i) { return i / kRate; }
+
+// RBJ biquad, transposed direct form II.
+struct Biquad {
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    float z1 = 0, z2 = 0;
+
+    enum Kind { kLow, kHigh, kBand };
+    static Biquad Make(Kind k, double f, double q) {
+        Biquad b;
+        b.Set(k, f, q);
+        return b;
+    }
+    void Set(Kind k, double f, double q) {
+        f = std::clamp(f, 10.0, kRate * 0.45);
+        double w = kTwoPi * f / kRate, c = std::cos(w), alpha = std::sin(w) / (2 * q);
+        double a0 = 1 + alpha, n0, n1, n2;
+        if (k == kLow) {
+            n0 = (1 - c) / 2, n1 = 1 - c, n2 = (1 - c) / 2;
+        } else if (k == kHigh) {
+            n0 = (1 + c) / 2, n1 = -(1 + c), n2 = (1 + c) / 2;
+        } else {
+            n0 = alpha, n1 = 0, n2 = -alpha;
+        }
+        b0 = float(n0 / a0), b1 = float(n1 / a0), b2 = float(n2 / a0);
+        a1 = float(-2 * c / a0), a2 = float((1 - alpha) / a0);
+    }
+    float operator()(float x) {
+        float y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Filters a loop as if it had been playing for ever: the first pass only warms the filter up,
+// the second (starting from the state the end left) is kept, so the end runs into the start.
+template <class F>
+void FilterLoop(Buf& b, F f) {
+    for (float x : b) f(x);
+    for (float& x : b) x = f(x);
+}
+
+Buf Zeros(int64_t n) { return Buf(static_cast<size_t>(std::max<int64_t>(n, 0))); }
+
+Buf Noise(int n, Rng& rng) {
+    Buf b(static_cast<size_t>(n));
+    for (float& x : b) x = rng.Signed();
+    return b;
+}
+
+void Normalize(Buf& b, float peak) {
+    float m = 0;
+    for (float x : b) m = std::max(m, std::fabs(x));
+    if (m > 0)
+        for (float& x : b) x *= peak / m;
+}
+
+// Short ramps at both ends of a one-shot, so it starts and ends without a click.
+void FadeEdges(Buf& b, double in, double out) {
+    int n = static_cast<int>(b.size());
+    int ni = std::min(Samples(in), n), no = std::min(Samples(out), n);
+    for (int i = 0; i < ni; ++i) b[size_t(i)] *= float(i) / float(ni);
+    for (int i = 0; i < no; ++i) b[size_t(n - 1 - i)] *= float(i) / float(no);
+}
+
+void AddLoop(Buf& b, int64_t pos, float v) {
+    int64_t n = static_cast<int64_t>(b.size());
+    b[static_cast<size_t>(((pos % n) + n) % n)] += v;
+}
+
+void Add(Buf& b, int64_t pos, float v) {
+    if (pos >= 0 && pos < static_cast<int64_t>(b.size())) b[static_cast<size_t>(pos)] += v;
+}
+
+ClipPtr Finish(const char* name, Buf b) { return AudioClip::FromFloat(name, std::move(b), kSampleRate); }
+
+float Env(double t, double tau) { return static_cast<float>(std::exp(-t / tau)); }
+
+// exp(-t / tau) sample by sample, by multiplication: the hot loops stay cheap.
+struct Decay {
+    explicit Decay(double tau) : k(std::exp(-1.0 / (tau * kRate))) {}
+    double operator()() {
+        double r = v;
+        v *= k;
+        return r;
+    }
+    double v = 1, k;
+};
+
+// A sine sweeping exponentially from f0 towards f1 with time constant tau, decaying with decay.
+void AddThump(Buf& b, int64_t start, double f0, double f1, double tau, double decay, float amp,
+              bool loop, double length) {
+    double phase = 0;
+    int n = Samples(length);
+    Decay sweep(tau), env(decay);
+    for (int i = 0; i < n; ++i) {
+        double f = f1 + (f0 - f1) * sweep();
+        phase += kTwoPi * f / kRate;
+        float v = amp * static_cast<float>(std::sin(phase) * env());
+        loop ? AddLoop(b, start + i, v) : Add(b, start + i, v);
+    }
+}
+
+// A burst of band-passed noise.
+void AddBurst(Buf& b, int64_t start, Rng& rng, double f, double q, double decay, float amp,
+              bool loop, double length) {
+    Biquad bp = Biquad::Make(Biquad::kBand, f, q);
+    int n = Samples(length);
+    Decay env(decay);
+    for (int i = 0; i < n; ++i) {
+        float v = amp * bp(rng.Signed()) * float(env());
+        loop ? AddLoop(b, start + i, v) : Add(b, start + i, v);
+    }
+}
+
+// sum of sin(k x) / k for k = 1..count: a band-limited sawtooth. The sines come from the
+// recurrence sin(kx) = 2 cos(x) sin((k-1)x) - sin((k-2)x) rather than a call per harmonic.
+double Saw(double x, int count) {
+    double c2 = 2 * std::cos(x), prev = 0, cur = std::sin(x), sum = 0;
+    for (int k = 1; k <= count; ++k) {
+        sum += cur / k;
+        double next = c2 * cur - prev;
+        prev = cur;
+        cur = next;
+    }
+    return sum;
+}
+
+// ---- vehicle ----
+
+ClipPtr MakeEngine() {
+    // Every partial completes a whole number of cycles in the loop, so it is seamless.
+    const int n = Samples(1.0);
+    const double f0 = 30;  // firing rate of an idling four-cylinder
+    Rng rng(0xE1A61E);
+    struct Partial { double f, amp, phase; };
+    std::vector<Partial> partials;
+    partials.push_back({f0 / 2, 0.35, rng.Uniform() * kTwoPi});
+    for (int k = 1; k <= 14; ++k) {
+        double amp = std::pow(1.0 / k, 0.9) * (k % 2 ? 1.0 : 0.7) * rng.Range(0.7f, 1.0f);
+        partials.push_back({f0 * k, amp, rng.Uniform() * kTwoPi});
+    }
+    Buf noise = Noise(n, rng);
+    FilterLoop(noise, Biquad::Make(Biquad::kLow, 700, 0.7));
+    Buf b = Zeros(n);
+    for (int i = 0; i < n; ++i) {
+        double t = T(i), s = 0;
+        for (const Partial& p : partials) s += p.amp * std::sin(kTwoPi * p.f * t + p.phase);
+        double pulse = std::pow(0.5 + 0.5 * std::cos(kTwoPi * f0 * t), 6);
+        s += 2.0 * noise[size_t(i)] * pulse;
+        s *= 1 + 0.08 * std::sin(kTwoPi * 3 * t);
+        b[size_t(i)] = float(s);
+    }
+    Normalize(b, 0.8f);
+    return Finish("engine", std::move(b));
+}
+
+ClipPtr MakeTurbo() {
+    const int n = Samples(1.0);
+    Rng rng(0x7B0);
+    Buf air = Noise(n, rng);
+    FilterLoop(air, Biquad::Make(Biquad::kBand, 3000, 2));
+    Buf b = Zeros(n);
+    const double f = 1500, depth = 15, rate = 5;  // vibrato: integer rate keeps the loop whole
+    for (int i = 0; i < n; ++i) {
+        double t = T(i);
+        double ph = kTwoPi * f * t - depth / rate * std::cos(kTwoPi * rate * t);
+        double s = 0.6 * std::sin(ph) + 0.2 * std::sin(2 * ph) + 0.6 * air[size_t(i)];
+        s *= 1 + 0.1 * std::sin(kTwoPi * 2 * t);
+        b[size_t(i)] = float(s);
+    }
+    Normalize(b, 0.7f);
+    return Finish("turbo", std::move(b));
+}
+
+ClipPtr MakeSkid() {
+    const int n = Samples(1.0);
+    Rng rng(0x5C1D);
+    Buf hiss = Noise(n, rng);
+    FilterLoop(hiss, Biquad::Make(Biquad::kBand, 1800, 1.2));
+    Buf b = Zeros(n);
+    for (int i = 0; i < n; ++i) {
+        double t = T(i);
+        double ph = kTwoPi * 850 * t - 60.0 / 3 * std::cos(kTwoPi * 3 * t);
+        double squeal = std::sin(ph) + 0.35 * std::sin(2 * ph + 0.5) + 0.15 * std::sin(3 * ph);
+        squeal *= 0.75 + 0.25 * std::sin(kTwoPi * 7 * t);
+        b[size_t(i)] = float(0.6 * squeal + 1.6 * hiss[size_t(i)]);
+    }
+    Normalize(b, 0.75f);
+    return Finish("skid", std::move(b));
+}
+
+// ---- weapons and impacts ----
+
+ClipPtr MakeMachinegun() {
+    // Six shots in 0.4 s (15 a second), rendered around the loop so each tail runs into the next.
+    const int n = Samples(0.4);
+    const int shots = 6;
+    Rng rng(0x3A61);
+    Buf b = Zeros(n);
+    for (int k = 0; k < shots; ++k) {
+        int64_t at = int64_t(k) * n / shots + rng.Int(-40, 40);
+        float amp = rng.Range(0.85f, 1.0f);
+        AddBurst(b, at, rng, rng.Range(1000, 1500), 0.8, 0.012, 1.3f * amp, true, 0.1);
+        AddBurst(b, at, rng, 4000, 0.7, 0.003, 0.6f * amp, true, 0.02);
+        AddThump(b, at, 180, 60, 0.015, 0.03, 0.9f * amp, true, 0.12);
+    }
+    Normalize(b, 0.85f);
+    return Finish("machinegun", std::move(b));
+}
+
+ClipPtr MakeShotgun() {
+    Buf b = Zeros(Samples(0.8));
+    Rng rng(0x5407);
+    Biquad lp = Biquad::Make(Biquad::kLow, 2500, 0.7);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = 1.4f * lp(rng.Signed()) * Env(T(int(i)), 0.05);
+    AddThump(b, 0, 90, 40, 0.05, 0.12, 1.0f, false, 0.6);
+    for (double at : {0.42, 0.52}) {  // the pump
+        AddBurst(b, Samples(at), rng, 3000, 1.5, 0.004, 0.35f, false, 0.03);
+        AddThump(b, Samples(at), 2500, 1800, 0.01, 0.006, 0.15f, false, 0.03);
+    }
+    Normalize(b, 0.9f);
+    FadeEdges(b, 0.0005, 0.02);
+    return Finish("shotgun", std::move(b));
+}
+
+ClipPtr MakeCarabin() {
+    Buf dry = Zeros(Samples(0.6));
+    Rng rng(0xCA4B);
+    Biquad hp = Biquad::Make(Biquad::kHigh, 800, 0.7);
+    for (size_t i = 0; i < dry.size(); ++i) dry[i] = 1.5f * hp(rng.Signed()) * Env(T(int(i)), 0.006);
+    AddBurst(dry, 0, rng, 900, 2, 0.04, 1.2f, false, 0.25);
+    AddThump(dry, 0, 140, 70, 0.02, 0.05, 0.5f, false, 0.2);
+    Buf b = dry;
+    for (auto [delay, gain] : {std::pair{0.07, 0.35f}, std::pair{0.16, 0.18f}}) {
+        Biquad lp = Biquad::Make(Biquad::kLow, 1500, 0.7);
+        int d = Samples(delay);
+        for (size_t i = 0; i + size_t(d) < b.size(); ++i) b[i + size_t(d)] += gain * lp(dry[i]);
+    }
+    Normalize(b, 0.9f);
+    FadeEdges(b, 0.0005, 0.03);
+    return Finish("carabin", std::move(b));
+}
+
+ClipPtr MakeRocketLaunch() {
+    const double len = 1.1;
+    Buf b = Zeros(Samples(len));
+    Rng rng(0x40C7);
+    Biquad bp;
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = T(int(i));
+        if (i % 16 == 0) bp.Set(Biquad::kBand, 300 * std::pow(2500.0 / 300.0, std::min(t / 0.9, 1.0)), 1.5);
+        double env = std::min(t / 0.03, 1.0) * (t < 0.6 ? 1.0 : std::exp(-(t - 0.6) / 0.15));
+        b[i] = float(1.5 * bp(rng.Signed()) * env);
+    }
+    AddThump(b, 0, 110, 60, 0.03, 0.05, 0.8f, false, 0.3);
+    Normalize(b, 0.85f);
+    FadeEdges(b, 0.001, 0.05);
+    return Finish("rocket_launch", std::move(b));
+}
+
+ClipPtr MakeFlame() {
+    const int n = Samples(1.0);
+    Rng rng(0xF1A3);
+    Buf roar = Noise(n, rng);
+    FilterLoop(roar, Biquad::Make(Biquad::kLow, 450, 0.7));
+    Buf mid = Noise(n, rng);
+    FilterLoop(mid, Biquad::Make(Biquad::kBand, 1200, 1));
+    Buf b = Zeros(n);
+    for (int i = 0; i < n; ++i) {
+        double t = T(i);
+        double flutter = 0.5 + 0.3 * std::sin(kTwoPi * 9 * t) + 0.2 * std::sin(kTwoPi * 13 * t + 1);
+        b[size_t(i)] = float(2.5 * roar[size_t(i)] + 0.8 * mid[size_t(i)] * flutter);
+    }
+    for (int k = 0; k < 25; ++k)
+        AddBurst(b, rng.Int(0, n - 1), rng, 2500, 2, 0.002, rng.Range(0.3f, 0.9f), true, 0.012);
+    Normalize(b, 0.7f);
+    return Finish("flame", std::move(b));
+}
+
+ClipPtr MakeExplosion(int variant, const char* name) {
+    const double len = variant == 0 ? 2.2 : 2.6;
+    Rng rng(0xB00Bull + uint64_t(variant) * 7919);
+    Buf b = Zeros(Samples(len));
+    Biquad lp;
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = T(int(i));
+        if (i % 16 == 0) lp.Set(Biquad::kLow, 2500 * std::exp(-t / 0.35) + 150, 0.8);
+        double env = std::min(t / 0.004, 1.0) * std::exp(-t / (variant == 0 ? 0.6 : 0.8));
+        float crack = rng.Signed() * Env(t, 0.015);
+        b[i] = float(2.0 * lp(rng.Signed()) * env) + 0.8f * crack;
+    }
+    AddThump(b, 0, 65, 28, 0.3, 0.35, 1.1f, false, len);
+    for (int k = 0; k < 12; ++k)
+        AddBurst(b, Samples(rng.Range(0.2f, 1.5f)), rng, rng.Range(1500, 4000), 2, 0.004,
+                 rng.Range(0.05f, 0.2f), false, 0.02);
+    Normalize(b, 0.95f);
+    FadeEdges(b, 0.0005, 0.05);
+    return Finish(name, std::move(b));
+}
+
+ClipPtr MakeMetalHit(int variant, const char* name) {
+    Rng rng(0x4E7A1ull + uint64_t(variant) * 104729);
+    const double len = 0.7;
+    Buf b = Zeros(Samples(len));
+    double base = rng.Range(260, 620);
+    const double ratios[] = {1.0, 1.5, 2.76, 5.40, 8.93, 13.34};
+    for (int j = 0; j < 6; ++j) {
+        double f = base * ratios[j] * (1 + rng.Signed() * 0.03);
+        if (f > kRate * 0.45) continue;
+        double decay = 1.0 / (rng.Range(4, 9) * (1 + 0.6 * j));
+        float amp = float(std::pow(1.0 / (j + 1), 0.7));
+        double ph = rng.Uniform() * kTwoPi;
+        for (size_t i = 0; i < b.size(); ++i) {
+            double t = T(int(i));
+            b[i] += amp * float(std::sin(kTwoPi * f * t + ph)) * Env(t, decay);
+        }
+    }
+    AddBurst(b, 0, rng, 5000, 0.7, 0.003, 1.5f, false, 0.02);
+    AddThump(b, 0, 110, 80, 0.02, 0.04, 0.8f, false, 0.2);
+    Normalize(b, 0.9f);
+    FadeEdges(b, 0.0005, 0.02);
+    return Finish(name, std::move(b));
+}
+
+// ---- interface ----
+
+// A tone of a few odd harmonics: a soft square.
+double Square(double phase, double f) {
+    double s = 0;
+    for (int k = 1; k <= 9 && k * f < kRate * 0.45; k += 2) s += std::sin(k * phase) / k;
+    return s;
+}
+
+void AddNote(Buf& b, double at, double f, double dur, double decay, float amp, bool square) {
+    int start = Samples(at), n = Samples(dur);
+    for (int i = 0; i < n; ++i) {
+        double t = T(i), ph = kTwoPi * f * t;
+        double s = square ? Square(ph, f) : std::sin(ph) + 0.3 * std::sin(2 * ph) + 0.1 * std::sin(3 * ph);
+        double env = std::min(t / 0.003, 1.0) * std::exp(-t / decay) * std::min((dur - t) / 0.01, 1.0);
+        Add(b, start + i, amp * float(s * env));
+    }
+}
+
+ClipPtr MakeBeep() {
+    Buf b = Zeros(Samples(0.15));
+    AddNote(b, 0, 880, 0.15, 1.0, 1.0f, true);
+    Normalize(b, 0.6f);
+    return Finish("beep", std::move(b));
+}
+
+ClipPtr MakeClick() {
+    Buf b = Zeros(Samples(0.05));
+    Rng rng(0xC11C);
+    AddThump(b, 0, 2200, 2200, 1, 0.006, 1.0f, false, 0.05);
+    AddBurst(b, 0, rng, 6000, 0.7, 0.002, 1.0f, false, 0.01);
+    Normalize(b, 0.6f);
+    FadeEdges(b, 0.0003, 0.005);
+    return Finish("click", std::move(b));
+}
+
+ClipPtr MakeSwipe() {
+    const double len = 0.3;
+    Buf b = Zeros(Samples(len));
+    Rng rng(0x5E1BE);
+    Biquad bp;
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = T(int(i));
+        if (i % 16 == 0) bp.Set(Biquad::kBand, 600 * std::pow(5000.0 / 600.0, t / len), 1.2);
+        double s = std::sin(kTwoPi * 0.5 * t / len);
+        b[i] = float(bp(rng.Signed()) * s * s);
+    }
+    Normalize(b, 0.6f);
+    return Finish("swipe", std::move(b));
+}
+
+ClipPtr MakePickup() {
+    Buf b = Zeros(Samples(0.42));
+    const double notes[] = {1046.5, 1318.5, 1568.0, 2093.0};
+    for (int k = 0; k < 4; ++k) AddNote(b, 0.08 * k, notes[k], 0.1, 0.08, 1.0f, true);
+    Normalize(b, 0.6f);
+    return Finish("pickup", std::move(b));
+}
+
+ClipPtr MakeMoney() {
+    Buf b = Zeros(Samples(0.6));
+    AddNote(b, 0.0, 987.8, 0.5, 0.15, 0.8f, false);
+    AddNote(b, 0.08, 1318.5, 0.52, 0.15, 1.0f, false);
+    Normalize(b, 0.65f);
+    return Finish("money", std::move(b));
+}
+
+ClipPtr MakeBuy() {
+    Buf b = Zeros(Samples(0.7));
+    Rng rng(0xB07);
+    AddBurst(b, 0, rng, 3500, 2, 0.004, 0.8f, false, 0.03);
+    for (double f : {1046.5, 1318.5, 1568.0}) AddNote(b, 0.05, f, 0.65, 0.2, 0.6f, false);
+    Normalize(b, 0.65f);
+    return Finish("buy", std::move(b));
+}
+
+ClipPtr MakeInstall() {
+    Buf b = Zeros(Samples(0.6));
+    Rng rng(0x1257);
+    for (int k = 0; k < 5; ++k) AddBurst(b, Samples(0.05 * k), rng, 3000, 3, 0.004, 0.6f, false, 0.03);
+    AddThump(b, Samples(0.3), 140, 90, 0.03, 0.06, 1.0f, false, 0.25);
+    AddBurst(b, Samples(0.3), rng, 600, 1, 0.03, 0.8f, false, 0.2);
+    Normalize(b, 0.7f);
+    FadeEdges(b, 0.0005, 0.02);
+    return Finish("install", std::move(b));
+}
+
+ClipPtr MakeGate() {
+    const double len = 1.6;
+    Buf b = Zeros(Samples(len));
+    Rng rng(0x6A7E);
+    Biquad lp = Biquad::Make(Biquad::kLow, 900, 0.7);
+    double phase = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = T(int(i));
+        phase += kTwoPi * (95 + 4 * std::sin(kTwoPi * 1.3 * t)) / kRate;
+        b[i] = 0.5f * lp(float(Saw(phase, 12)));
+    }
+    for (double t = 0.05; t < len - 0.1; t += 1.0 / 18) {  // the chain
+        AddBurst(b, Samples(t + rng.Range(-0.004f, 0.004f)), rng, 2200, 3, 0.005, rng.Range(0.2f, 0.4f),
+                 false, 0.03);
+    }
+    for (double at : {0.0, 1.5}) AddThump(b, Samples(at), 160, 70, 0.03, 0.06, 0.9f, false, 0.1);
+    Normalize(b, 0.7f);
+    FadeEdges(b, 0.01, 0.01);
+    return Finish("gate", std::move(b));
+}
+
+// A voice: a buzzing source through two formant filters, its pitch and formants gliding.
+struct VowelSpan {
+    double start, end;   // seconds
+    double f0a, f0b;     // pitch from, to
+    double f1a, f1b, f2a, f2b;
+};
+
+ClipPtr MakeVoice(const char* name, double len, std::initializer_list<VowelSpan> spans, float peak) {
+    Buf b = Zeros(Samples(len));
+    for (const VowelSpan& s : spans) {
+        Biquad f1, f2;
+        double phase = 0;
+        int a = Samples(s.start), e = Samples(s.end);
+        for (int i = a; i < e; ++i) {
+            double u = double(i - a) / double(std::max(e - a, 1)), t = T(i - a), dur = s.end - s.start;
+            double f0 = s.f0a + (s.f0b - s.f0a) * u;
+            if ((i - a) % 32 == 0) {
+                f1.Set(Biquad::kBand, s.f1a + (s.f1b - s.f1a) * u, 5);
+                f2.Set(Biquad::kBand, s.f2a + (s.f2b - s.f2a) * u, 6);
+            }
+            phase += kTwoPi * f0 * (1 + 0.01 * std::sin(kTwoPi * 5.5 * t)) / kRate;
+            double src = Saw(phase, int(4000 / f0));
+            double env = std::min(t / 0.02, 1.0) * std::min((dur - t) / 0.06, 1.0);
+            b[size_t(i)] += float((f1(float(src)) + 0.6 * f2(float(src))) * env);
+        }
+    }
+    Normalize(b, peak);
+    return Finish(name, std::move(b));
+}
+
+ClipPtr MakeHurt() { return MakeVoice("hurt", 0.35, {{0.0, 0.35, 180, 120, 700, 650, 1150, 1100}}, 0.7f); }
+ClipPtr MakeDeath() { return MakeVoice("death", 0.9, {{0.0, 0.9, 220, 90, 800, 500, 1250, 1000}}, 0.7f); }
+ClipPtr MakeHelp() {
+    return MakeVoice("help", 1.2,
+                     {{0.0, 0.35, 260, 300, 550, 600, 1800, 1750}, {0.45, 1.15, 330, 250, 750, 700, 1200, 1150}},
+                     0.7f);
+}
+
+// ---- music ----
+
+struct Song {
+    const char* name;
+    double bpm;
+    int bars;
+    int root;                  // MIDI note of the key's tonic, bass octave
+    std::array<int, 4> chords;  // scale degree of each bar's chord, repeating
+    const char* sections;       // one letter per two bars: the lead motif used
+    uint16_t kick, snare, hat;  // step masks, bit i = sixteenth i
+    std::array<int, 8> bassSteps;  // onsets in a bar (-1 = none)
+    bool arpeggio;
+    uint64_t seed;
+};
+
+constexpr int kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
+
+int ScaleNote(int root, int degree) {
+    int oct = degree >= 0 ? degree / 7 : -((-degree + 6) / 7);
+    int d = degree - oct * 7;
+    return root + 12 * oct + kMinor[d];
+}
+
+double Freq(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+struct Motif {
+    struct Note { int step, length, tone; };  // tone: chord-tone index, may step beyond
+    std::vector<Note> notes;
+};
+
+Motif MakeMotif(Rng& rng) {
+    Motif m;
+    int step = 0;
+    while (step < 32) {
+        if (rng.Uniform() < 0.25f) {  // a rest
+            step += rng.Int(1, 2);
+            continue;
+        }
+        int len = std::min(rng.Uniform() < 0.6f ? 2 : rng.Int(1, 4), 32 - step);
+        m.notes.push_back({step, len, rng.Int(-1, 5)});
+        step += len;
+    }
+    return m;
+}
+
+class Sequencer {
+public:
+    explicit Sequencer(const Song& s)
+        : song_(s), step_(Samples(60.0 / s.bpm / 4)), n_(int64_t(s.bars) * 16 * step_),
+          mix_(size_t(n_)), lead_(size_t(n_)) {}
+
+    ClipPtr Render() {
+        Rng rng(song_.seed);
+        std::array<Motif, 26> motifs;
+        for (auto& m : motifs) m = MakeMotif(rng);
+        for (int bar = 0; bar < song_.bars; ++bar) {
+            int degree = song_.chords[size_t(bar % 4)];
+            bool fill = bar % 4 == 3;
+            Drums(bar, fill, rng);
+            Bass(bar, degree);
+            if (song_.arpeggio) Arpeggio(bar, degree);
+        }
+        int units = (song_.bars + 1) / 2;
+        for (int u = 0; u < units; ++u) {
+            char c = song_.sections[u % int(std::char_traits<char>::length(song_.sections))];
+            const Motif& m = motifs[size_t(std::clamp(c - 'A', 0, 25))];
+            for (const auto& note : m.notes) {
+                int stepAll = u * 32 + note.step;
+                int bar = stepAll / 16;
+                if (bar >= song_.bars) break;
+                int degree = song_.chords[size_t(bar % 4)];
+                // Chord tones are every other scale degree above the chord's root.
+                int midi = ScaleNote(song_.root + 24, degree + 2 * note.tone);
+                Lead(int64_t(stepAll) * step_, note.length * step_, Freq(midi));
+            }
+        }
+        FilterLoop(lead_, Biquad::Make(Biquad::kLow, 3500, 0.7));
+        for (size_t i = 0; i < mix_.size(); ++i) mix_[i] += lead_[i];
+        Normalize(mix_, 0.8f);
+        return Finish(song_.name, std::move(mix_));
+    }
+
+private:
+    void Put(Buf& b, int64_t pos, float v) { AddLoop(b, pos, v); }
+
+    void Drums(int bar, bool fill, Rng& rng) {
+        int64_t base = int64_t(bar) * 16 * step_;
+        for (int s = 0; s < 16; ++s) {
+            int64_t at = base + s * step_;
+            if (song_.kick >> s & 1) AddThump(mix_, at, 130, 45, 0.03, 0.12, 0.55f, true, 0.3);
+            bool snare = (song_.snare >> s & 1) || (fill && s >= 13);
+            if (snare) {
+                AddBurst(mix_, at, rng, 2500, 0.6, 0.06, 0.45f, true, 0.2);
+                AddThump(mix_, at, 200, 170, 0.05, 0.04, 0.2f, true, 0.12);
+            }
+            if (song_.hat >> s & 1) AddBurst(mix_, at, rng, 8000, 1, 0.015, 0.15f, true, 0.05);
+        }
+    }
+
+    void Bass(int bar, int degree) {
+        int64_t base = int64_t(bar) * 16 * step_;
+        for (size_t k = 0; k < song_.bassSteps.size(); ++k) {
+            int s = song_.bassSteps[k];
+            if (s < 0) continue;
+            int deg = degree + (k % 4 == 3 ? 4 : 0);  // now and then the fifth
+            int midi = ScaleNote(song_.root, deg) + (k % 4 == 2 ? 12 : 0);
+            double f = Freq(midi), len = 1.6 * step_ / kRate;
+            int n = Samples(len);
+            Decay pluck(0.05);
+            double ph = 0;
+            for (int i = 0; i < n; ++i) {
+                double t = T(i);
+                double tri = 4 * std::fabs(ph - 0.5) - 1;
+                ph += f / kRate;
+                ph -= std::floor(ph);
+                double env = std::min(t / 0.003, 1.0) * (0.6 + 0.4 * pluck()) * std::min((len - t) / 0.02, 1.0);
+                Put(mix_, base + int64_t(s) * step_ + i, float(0.4 * tri * env));
+            }
+        }
+    }
+
+    void Arpeggio(int bar, int degree) {
+        int64_t base = int64_t(bar) * 16 * step_;
+        for (int s = 0; s < 16; ++s) {
+            int midi = ScaleNote(song_.root + 24, degree + 2 * (s % 3));
+            double f = Freq(midi);
+            int n = std::min<int>(step_, Samples(0.09));
+            Decay decay(0.03);
+            double ph = 0;
+            for (int i = 0; i < n; ++i) {
+                double pulse = ph < 0.125 ? 1.0 : -0.143;
+                ph += f / kRate;
+                ph -= std::floor(ph);
+                double env = decay() * std::min((n - i) / 40.0, 1.0);
+                Put(mix_, base + int64_t(s) * step_ + i, float(0.07 * pulse * env));
+            }
+        }
+    }
+
+    void Lead(int64_t at, int64_t len, double f) {
+        int64_t n = len - Samples(0.01);
+        Decay pluck(0.08);
+        double ph = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            double t = T(int(i));
+            double vib = t > 0.12 ? 1 + 0.004 * std::sin(kTwoPi * 6 * (t - 0.12)) : 1.0;
+            double pulse = ph < 0.25 ? 1.0 : -0.333;
+            ph += f * vib / kRate;
+            ph -= std::floor(ph);
+            double env = std::min(t / 0.005, 1.0) * (0.7 + 0.3 * pluck()) * std::min(double(n - i) / 120.0, 1.0);
+            Put(lead_, at + i, float(0.22 * pulse * env));
+        }
+    }
+
+    const Song& song_;
+    int step_;
+    int64_t n_;
+    Buf mix_, lead_;
+};
+
+constexpr Song kSongs[] = {
+    {"music_menu", 110, 12, 45, {0, 5, 2, 6}, "ABABCB", 0x0101, 0x1010, 0x4444,
+     {0, 3, 6, 8, 10, 12, -1, -1}, true, 0x3E4E},
+    {"music_level", 128, 16, 40, {0, 0, 5, 6}, "AABACCAB", 0x1111, 0x1010, 0x4444,
+     {0, 2, 4, 6, 8, 10, 12, 14}, true, 0x1E5E1},
+    {"music_mission", 150, 16, 38, {0, 6, 5, 4}, "AABBAACB", 0x0509, 0x1010, 0xFFFF,
+     {0, 3, 6, 8, 11, 14, -1, -1}, false, 0x3155},
+};
+
+ClipPtr MakeMusicMenu() { return Sequencer(kSongs[0]).Render(); }
+ClipPtr MakeMusicLevel() { return Sequencer(kSongs[1]).Render(); }
+ClipPtr MakeMusicMission() { return Sequencer(kSongs[2]).Render(); }
+
+ClipPtr MakeHit1() { return MakeMetalHit(0, "hit1"); }
+ClipPtr MakeHit2() { return MakeMetalHit(1, "hit2"); }
+ClipPtr MakeHit3() { return MakeMetalHit(2, "hit3"); }
+ClipPtr MakeHit4() { return MakeMetalHit(3, "hit4"); }
+ClipPtr MakeExplosion1() { return MakeExplosion(0, "explosion"); }
+ClipPtr MakeExplosion2() { return MakeExplosion(1, "explosion2"); }
+
+constexpr GameClip kClips[] = {
+    {"engine", true, MakeEngine},
+    {"turbo", true, MakeTurbo},
+    {"skid", true, MakeSkid},
+    {"hit1", false, MakeHit1},
+    {"hit2", false, MakeHit2},
+    {"hit3", false, MakeHit3},
+    {"hit4", false, MakeHit4},
+    {"machinegun", true, MakeMachinegun},
+    {"shotgun", false, MakeShotgun},
+    {"carabin", false, MakeCarabin},
+    {"rocket_launch", false, MakeRocketLaunch},
+    {"flame", true, MakeFlame},
+    {"explosion", false, MakeExplosion1},
+    {"explosion2", false, MakeExplosion2},
+    {"beep", false, MakeBeep},
+    {"click", false, MakeClick},
+    {"swipe", false, MakeSwipe},
+    {"pickup", false, MakePickup},
+    {"money", false, MakeMoney},
+    {"buy", false, MakeBuy},
+    {"install", false, MakeInstall},
+    {"gate", false, MakeGate},
+    {"hurt", false, MakeHurt},
+    {"death", false, MakeDeath},
+    {"help", false, MakeHelp},
+    {"music_menu", true, MakeMusicMenu},
+    {"music_level", true, MakeMusicLevel},
+    {"music_mission", true, MakeMusicMission},
+};
+
+}  // namespace
+
+ClipPtr EngineLoop() { return MakeEngine(); }
+ClipPtr TurboWhine() { return MakeTurbo(); }
+ClipPtr SkidLoop() { return MakeSkid(); }
+
+ClipPtr Gunshot(Gun gun) {
+    switch (gun) {
+        case Gun::Machinegun: return MakeMachinegun();
+        case Gun::Shotgun: return MakeShotgun();
+        case Gun::Carabin: return MakeCarabin();
+        case Gun::RocketLaunch: return MakeRocketLaunch();
+        case Gun::Flame: return MakeFlame();
+    }
+    return nullptr;
+}
+
+ClipPtr MetalHit(int variant) {
+    int v = ((variant % kMetalHitVariants) + kMetalHitVariants) % kMetalHitVariants;
+    return kClips[3 + v].make();
+}
+
+ClipPtr Explosion(int variant) {
+    int v = ((variant % kExplosionVariants) + kExplosionVariants) % kExplosionVariants;
+    return v == 0 ? MakeExplosion1() : MakeExplosion2();
+}
+
+ClipPtr UiBeep() { return MakeBeep(); }
+ClipPtr UiClick() { return MakeClick(); }
+ClipPtr Swipe() { return MakeSwipe(); }
+ClipPtr Pickup() { return MakePickup(); }
+ClipPtr Money() { return MakeMoney(); }
+ClipPtr Buy() { return MakeBuy(); }
+ClipPtr Install() { return MakeInstall(); }
+ClipPtr Gate() { return MakeGate(); }
+ClipPtr Hurt() { return MakeHurt(); }
+ClipPtr Death() { return MakeDeath(); }
+ClipPtr HelpCall() { return MakeHelp(); }
+
+ClipPtr Music(Theme theme) {
+    switch (theme) {
+        case Theme::Menu: return MakeMusicMenu();
+        case Theme::Level: return MakeMusicLevel();
+        case Theme::Mission: return MakeMusicMission();
+    }
+    return nullptr;
+}
+
+std::span<const GameClip> GameClips() { return kClips; }
+
+ClipPtr MakeGameClip(std::string_view name) {
+    for (const GameClip& c : kClips)
+        if (c.name == name) return c.make();
+    return nullptr;
+}
+
+void RegisterGameClips(ClipCache& cache) {
+    for (const GameClip& c : kClips) cache.AddGenerator(std::string(c.name), c.make);
+}
+
+}  // namespace wt::synth
