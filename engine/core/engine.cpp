@@ -818,6 +818,14 @@ Scene* Engine::LoadScene(std::string_view nameOrPath, LoadMode mode) {
     auto resolved = L.resolve(nameOrPath);
     if (!resolved) throw DataError(std::string(nameOrPath), "", "no such scene in the index or on disk");
     SceneBuild build = L.scene(resolved->first);  // throws on bad data; nothing is touched yet
+    if (mode == LoadMode::Single) {
+        // A direct load wins over loads still queued.
+        for (auto& a : asyncLoads_) {
+            a.op->error = "superseded by a load of " + std::string(nameOrPath);
+            a.op->isDone = true;
+        }
+        asyncLoads_.clear();
+    }
     std::string name = std::filesystem::path(resolved->first).stem().string();
     FinishLoad(resolved->first, resolved->second, name, std::move(build), mode);
     return activeScene_;

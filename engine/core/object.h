@@ -43,6 +43,7 @@ private:
 template <class T>
 class Ref {
 public:
+    using element_type = T;
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) : anchor_(p ? AnchorOf(p) : nullptr), raw_(p) {}

@@ -1,0 +1,300 @@
+#include "app/script.h"
+
+#include <cmath>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "engine/core/automation.h"
+#include "engine/core/errors.h"
+#include "engine/core/prefs.h"
+#include "engine/data/loader.h"
+#include "engine/input/input.h"
+
+namespace app {
+
+using json = nlohmann::json;
+
+namespace {
+
+wt::Component* FindComponent(wt::Engine& engine, const std::string& type, const std::string& objName,
+                             std::string* error) {
+    const wt::TypeInfo* ti = wt::types::Find(type);
+    if (!ti) {
+        if (error) *error = "unknown component type " + type;
+        return nullptr;
+    }
+    // Active objects first; an inactive one still answers when it is the only match.
+    for (bool inactive : {false, true}) {
+        for (wt::Component* c : engine.FindObjectsOfType(*ti, true)) {
+            if (!objName.empty() && c->gameObject()->name() != objName) continue;
+            if (!inactive && !c->isActiveAndEnabled()) continue;
+            return c;
+        }
+    }
+    if (error) *error = "no " + type + (objName.empty() ? "" : " on an object named " + objName);
+    return nullptr;
+}
+
+}  // namespace
+
+json Query(wt::Engine& engine, const std::string& q, std::string* error) {
+    if (q == "scene") return engine.activeScene() ? json(engine.activeScene()->name) : json(nullptr);
+    if (q == "timeScale") return engine.time().timeScale;
+    if (q == "time") return engine.time().time;
+    if (q == "unscaledTime") return engine.time().unscaledTime;
+    if (q == "frame") return engine.time().frameCount;
+    auto colon = q.find(':');
+    if (colon == std::string::npos) {
+        if (error) *error = "unknown query " + q;
+        return nullptr;
+    }
+    std::string kind = q.substr(0, colon), arg = q.substr(colon + 1);
+    if (kind == "pref") {
+        auto d = engine.prefs().Describe(arg);
+        if (!d) return nullptr;
+        if (d->rfind("int:", 0) == 0) return std::stoi(d->substr(4));
+        return d->substr(7);
+    }
+    if (kind == "object") {
+        auto all = engine.FindAllByName(arg, true);
+        if (all.empty()) {
+            if (error) *error = "no object named " + arg;
+            return nullptr;
+        }
+        wt::GameObject* g = all.front();
+        for (wt::GameObject* a : all)
+            if (a->activeInHierarchy()) {
+                g = a;
+                break;
+            }
+        wt::Vec3 p = g->transform()->position();
+        return {{"active", g->activeInHierarchy()}, {"position", {p.x, p.y, p.z}}};
+    }
+    if (kind == "count") {
+        const wt::TypeInfo* ti = wt::types::Find(arg);
+        if (!ti) {
+            if (error) *error = "unknown component type " + arg;
+            return nullptr;
+        }
+        return engine.FindObjectsOfType(*ti).size();
+    }
+    if (kind == "label") {
+        auto& hooks = wt::automation::Get();
+        if (!hooks.label) {
+            if (error) *error = "no user interface in this build";
+            return nullptr;
+        }
+        auto t = hooks.label(arg);
+        if (!t) {
+            if (error) *error = "no label named " + arg;
+            return nullptr;
+        }
+        return *t;
+    }
+    if (kind == "component") {
+        auto dot = arg.find('.');
+        std::string head = arg.substr(0, dot);
+        std::string field = dot == std::string::npos ? std::string() : arg.substr(dot + 1);
+        std::string type = head, objName;
+        if (auto at = head.find('@'); at != std::string::npos) {
+            type = head.substr(0, at);
+            objName = head.substr(at + 1);
+        }
+        wt::Component* c = FindComponent(engine, type, objName, error);
+        if (!c) return nullptr;
+        if (field.empty()) return {{"object", wt::data::PathOf(c->gameObject())}, {"enabled", c->enabled()}};
+        std::string err;
+        auto v = wt::data::ReadField(c, field, &err);
+        if (!v) {
+            if (error) *error = err;
+            return nullptr;
+        }
+        return json::parse(*v);
+    }
+    if (error) *error = "unknown query " + q;
+    return nullptr;
+}
+
+json LoadScript(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw wt::DataError(path, "", "cannot open script");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    json j;
+    try {
+        j = json::parse(ss.str());
+    } catch (const json::parse_error& e) {
+        throw wt::DataError(path, "byte " + std::to_string(e.byte), "invalid JSON");
+    }
+    if (!j.is_array()) throw wt::DataError(path, "", "a script is a JSON array of steps");
+    for (size_t i = 0; i < j.size(); ++i)
+        if (!j[i].is_object() || j[i].empty())
+            throw wt::DataError(path, "[" + std::to_string(i) + "]", "a step is a JSON object");
+    return j;
+}
+
+ScriptRunner::ScriptRunner(wt::Engine& engine, std::function<void()> advance, std::ostream& out,
+                           std::ostream& err)
+    : engine_(engine), advance_(std::move(advance)), out_(out), err_(err) {}
+
+void ScriptRunner::Frames(int n) {
+    for (int i = 0; i < n && !engine_.quitRequested(); ++i) advance_();
+}
+
+int ScriptRunner::Run(const json& steps, const std::string& file) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        std::string where = file + ": step " + std::to_string(i + 1);
+        try {
+            if (!RunStep(steps[i], where)) ++failures_;
+        } catch (const wt::DataError& e) {
+            err_ << where << ": " << e.what() << "\n";
+            ++failures_;
+        } catch (const json::exception& e) {
+            err_ << where << ": bad step " << steps[i].dump() << ": " << e.what() << "\n";
+            ++failures_;
+        }
+        if (engine_.quitRequested()) break;
+    }
+    return failures_;
+}
+
+bool ScriptRunner::Compare(const json& step, const json& value, std::string& what) const {
+    auto num = [](const json& v) { return v.is_number() ? v.get<double>() : NAN; };
+    if (step.contains("equals")) {
+        what = "equals " + step["equals"].dump();
+        const json& e = step["equals"];
+        if (e.is_number() && value.is_number()) return std::fabs(num(e) - num(value)) < 1e-6;
+        return e == value;
+    }
+    if (step.contains("near")) {
+        double e = num(step["near"]);
+        double tol = step.contains("within") ? num(step["within"]) : std::max(0.01, std::fabs(e) * 0.01);
+        what = "near " + step["near"].dump() + " within " + std::to_string(tol);
+        return value.is_number() && std::fabs(num(value) - e) <= tol;
+    }
+    bool ok = true;
+    bool any = false;
+    if (step.contains("atLeast")) {
+        any = true;
+        what += "at least " + step["atLeast"].dump() + " ";
+        ok = ok && value.is_number() && num(value) >= num(step["atLeast"]);
+    }
+    if (step.contains("atMost")) {
+        any = true;
+        what += "at most " + step["atMost"].dump();
+        ok = ok && value.is_number() && num(value) <= num(step["atMost"]);
+    }
+    if (!any) {
+        what = "a comparison (equals, near, atLeast or atMost)";
+        return false;
+    }
+    return ok;
+}
+
+bool ScriptRunner::RunStep(const json& s, const std::string& where) {
+    auto fps = [&] { return 1.0f / engine_.options().headlessFrameTime; };
+    if (s.contains("wait")) {
+        float secs = s["wait"].get<float>();
+        Frames(static_cast<int>(std::ceil(secs * fps() - 1e-3f)));
+        return true;
+    }
+    if (s.contains("waitUntil")) {
+        std::string q = s["waitUntil"].get<std::string>();
+        float timeout = s.value("timeout", 10.0f);
+        int maxFrames = static_cast<int>(std::ceil(timeout * fps()));
+        std::string what;
+        for (int i = 0; i <= maxFrames; ++i) {
+            json v = Query(engine_, q);
+            if (Compare(s, v, what)) return true;
+            if (i < maxFrames) Frames(1);
+        }
+        err_ << where << ": waitUntil " << q << " " << what << " timed out after " << timeout
+             << " s; value " << Query(engine_, q).dump() << "\n";
+        return false;
+    }
+    if (s.contains("click")) {
+        auto& h = wt::automation::Get();
+        std::string name = s["click"].get<std::string>();
+        if (h.click && !h.click(name)) {
+            err_ << where << ": no active, enabled button named " << name << "\n";
+            return false;
+        }
+        return true;  // without a user interface the step does nothing
+    }
+    if (s.contains("key")) {
+        wt::Input::State().SetKey(s["key"].get<std::string>(), s.value("down", true));
+        return true;
+    }
+    if (s.contains("axes")) {
+        for (auto& [axis, v] : s["axes"].items())
+            wt::Input::State().SetAxisSource(axis, "script", v.get<float>());
+        return true;
+    }
+    if (s.contains("load") || s.contains("scene")) {
+        std::string name = (s.contains("load") ? s["load"] : s["scene"]).get<std::string>();
+        engine_.LoadScene(name);
+        return true;
+    }
+    if (s.contains("send")) {
+        const json& m = s["send"];
+        std::string obj = m.at("object").get<std::string>();
+        std::string msg = m.at("message").get<std::string>();
+        wt::GameObject* g = engine_.Find(obj);
+        if (!g) {
+            err_ << where << ": no active object named " << obj << "\n";
+            return false;
+        }
+        wt::MsgArg arg;
+        if (m.contains("arg")) {
+            const json& a = m["arg"];
+            if (a.is_boolean()) arg = a.get<bool>();
+            else if (a.is_number_integer()) arg = a.get<int>();
+            else if (a.is_number()) arg = a.get<float>();
+        }
+        wt::SendMessage(g, msg, arg);
+        return true;
+    }
+    if (s.contains("pref")) {
+        std::string k = s["pref"].get<std::string>();
+        if (s.contains("int")) engine_.prefs().SetInt(k, s["int"].get<int>());
+        else if (s.contains("string")) engine_.prefs().SetString(k, s["string"].get<std::string>());
+        else engine_.prefs().DeleteKey(k);
+        return true;
+    }
+    if (s.contains("screenshot")) {
+        auto& h = wt::automation::Get();
+        std::string file = s["screenshot"].get<std::string>();
+        std::string e;
+        if (!h.screenshot || !h.screenshot(file, &e)) {
+            err_ << where << ": screenshot " << file << " not written: "
+                 << (h.screenshot ? e : std::string("no window (headless)")) << "\n";
+            return !engine_.headless() ? false : true;
+        }
+        return true;
+    }
+    if (s.contains("print")) {
+        std::string q = s["print"].get<std::string>();
+        std::string e;
+        json v = Query(engine_, q, &e);
+        out_ << json{{"query", q}, {"value", v}}.dump() << std::endl;
+        return true;
+    }
+    if (s.contains("expect")) {
+        std::string q = s["expect"].get<std::string>();
+        std::string e, what;
+        json v = Query(engine_, q, &e);
+        if (Compare(s, v, what)) return true;
+        err_ << where << ": expected " << q << " " << what << ", got " << v.dump()
+             << (e.empty() ? "" : " (" + e + ")") << "\n";
+        return false;
+    }
+    if (s.contains("quit")) {
+        engine_.Quit();
+        return true;
+    }
+    err_ << where << ": unknown step " << s.dump() << "\n";
+    return false;
+}
+
+}  // namespace app
