@@ -209,7 +209,7 @@ struct Builder {
     void Tri(uint32_t a, uint32_t b, uint32_t c, Vec3 outward) {
         const auto& p = mesh.positions;
         Vec3 n = Cross(p[b] - p[a], p[c] - p[a]);
-        if (n.SqrLength() < 1e-12f) return;  // degenerate (a pole)
+        if (n.SqrLength() < 1e-30f) return;  // degenerate (a pole)
         if (Dot(n, outward) < 0) std::swap(b, c);
         auto& t = tris();
         t.push_back(a);
@@ -248,11 +248,15 @@ struct ProfilePoint {
 
 void Revolve(Builder& b, const std::vector<ProfilePoint>& prof, int segments) {
     std::vector<uint32_t> prev, cur;
+    float maxR = 0;
+    for (const auto& p : prof) maxR = std::max(maxR, std::fabs(p.r));
     for (size_t k = 0; k < prof.size(); ++k) {
         cur.clear();
+        // Poles collapse exactly, so their sliver triangles are dropped as degenerate.
+        float ringR = std::fabs(prof[k].r) < 1e-5f * maxR ? 0.0f : prof[k].r;
         for (int s = 0; s <= segments; ++s) {
             float ang = 360.0f * s / segments;
-            Vec3 p = Around(ang, prof[k].r, prof[k].y);
+            Vec3 p = Around(ang, ringR, prof[k].y);
             Vec3 radial = Around(ang, 1.0f, 0.0f);
             Vec3 n = (radial * prof[k].nr + Vec3::Up() * prof[k].ny).Normalized();
             cur.push_back(b.Vertex(p, n, {static_cast<float>(s) / segments, prof[k].v}));
@@ -283,7 +287,7 @@ void Cap(Builder& b, float radius, float y, bool up, int segments) {
 }
 
 int AtLeast(int v, int lo) { return v < lo ? lo : v; }
-float Positive(float v) { return v > 1e-4f ? v : 1e-4f; }
+float Positive(float v) { return v > 1e-3f ? v : 1e-3f; }
 
 }  // namespace
 

@@ -32,7 +32,7 @@ void main() {
 
 // Fog shared by the world shaders: u_fog = (start, end, density, mode), mode 0
 // off, 1 linear, 2 exponential, 3 exponential squared.
-#define WT_FOG_GLSL R"(
+const char* kFragmentPrelude = R"(precision highp float;
 uniform vec3 u_fogColor;
 uniform vec4 u_fog;
 uniform vec3 u_cameraPos;
@@ -45,10 +45,9 @@ vec3 applyFog(vec3 c, vec3 worldPos) {
     else f = exp(-(u_fog.z * d) * (u_fog.z * d));
     return mix(u_fogColor, c, f);
 }
-)"
+)";
 
 const char* kLitFS = R"(
-precision highp float;
 in vec3 v_worldPos;
 in vec3 v_normal;
 in vec4 v_color;
@@ -63,7 +62,6 @@ uniform vec3 u_ambient;
 uniform int u_pointCount;
 uniform vec4 u_pointPosRange[4];
 uniform vec3 u_pointColor[4];
-)" WT_FOG_GLSL R"(
 void main() {
     vec4 base = u_color * v_color * texture(u_texture, v_uv);
     vec3 n = normalize(v_normal);
@@ -84,7 +82,6 @@ void main() {
 )";
 
 const char* kUnlitFS = R"(
-precision highp float;
 in vec3 v_worldPos;
 in vec3 v_normal;
 in vec4 v_color;
@@ -92,7 +89,6 @@ in vec2 v_uv;
 out vec4 o_color;
 uniform vec4 u_color;
 uniform sampler2D u_texture;
-)" WT_FOG_GLSL R"(
 void main() {
     vec4 base = u_color * v_color * texture(u_texture, v_uv);
     o_color = vec4(applyFog(base.rgb, v_worldPos), base.a);
@@ -117,7 +113,6 @@ void main() {
 )";
 
 const char* kSpriteFS = R"(
-precision highp float;
 in vec3 v_worldPos;
 in vec4 v_color;
 in vec2 v_uv;
@@ -125,7 +120,6 @@ out vec4 o_color;
 uniform vec4 u_color;
 uniform sampler2D u_texture;
 uniform int u_alphaTexture;  // 1: the texture holds coverage in its red channel (text)
-)" WT_FOG_GLSL R"(
 void main() {
     vec4 t = texture(u_texture, v_uv);
     if (u_alphaTexture == 1) t = vec4(1.0, 1.0, 1.0, t.r);
@@ -136,14 +130,12 @@ void main() {
 )";
 
 const char* kParticleFS = R"(
-precision highp float;
 in vec3 v_worldPos;
 in vec4 v_color;
 in vec2 v_uv;
 out vec4 o_color;
 uniform vec4 u_color;
 uniform sampler2D u_texture;
-)" WT_FOG_GLSL R"(
 void main() {
     vec4 c = u_color * v_color * texture(u_texture, v_uv);
     if (c.a <= 0.002) discard;
@@ -165,7 +157,6 @@ void main() {
 )";
 
 const char* kSkyFS = R"(
-precision highp float;
 in vec3 v_dir;
 out vec4 o_color;
 uniform vec3 u_skyTop;
@@ -227,6 +218,8 @@ std::string UnknownError(std::string_view name) {
 std::string Compose(const ShaderSource& s, bool fragment, bool gles) {
     std::string out = gles ? "#version 300 es\n" : "#version 330 core\n";
     out += s.defines;
+    // Fragment stages share the precision line and the fog function.
+    if (fragment) out += kFragmentPrelude;
     out += fragment ? s.fragment : s.vertex;
     return out;
 }

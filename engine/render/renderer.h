@@ -1,0 +1,42 @@
+// Draws a FrameDesc with OpenGL 3.3 core (or ES 3.0). Needs the window's
+// context current when created, used and destroyed; destroy it before the
+// window. Frames render into an off-screen target that is then shown, so the
+// last frame can always be read back.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/render/frame.h"
+
+namespace wt {
+
+class Texture;
+
+class Renderer {
+public:
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Compiles every shader; null with the failing shader named in error.
+    static std::unique_ptr<Renderer> Create(bool gles, std::string* error);
+
+    void Render(const FrameDesc& frame);
+    // The last frame as RGBA8, top row first. False before the first frame.
+    bool ReadPixels(Texture& out) const;
+    bool SaveScreenshot(const std::string& path, std::string* error) const;
+
+    const RenderStats& stats() const;
+    std::string description() const;  // GL vendor, renderer and version
+    // GPU copies of meshes and textures not drawn for this many frames are freed.
+    void SetEvictionFrames(int frames);
+    size_t cachedMeshCount() const;
+
+private:
+    struct Impl;
+    explicit Renderer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wt

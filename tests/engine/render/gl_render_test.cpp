@@ -1,0 +1,325 @@
+// Renders real frames in a hidden window. Needs a display (for example
+// xvfb-run); skipped without one or when no suitable GL context starts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/render/font.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderer.h"
+#include "engine/render/texture.h"
+#include "engine/render/window.h"
+
+namespace wt {
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+bool HasDisplay() {
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+class GlRender : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!HasDisplay()) return;
+        WindowConfig cfg;
+        cfg.width = kW;
+        cfg.height = kH;
+        cfg.hidden = true;
+        cfg.resizable = false;
+        window_ = Window::Create(cfg, &error_).release();
+        if (!window_) return;
+        renderer_ = Renderer::Create(false, &error_).release();
+    }
+    static void TearDownTestSuite() {
+        delete renderer_;
+        renderer_ = nullptr;
+        delete window_;
+        window_ = nullptr;
+    }
+    void SetUp() override {
+        if (!HasDisplay()) GTEST_SKIP() << "no DISPLAY";
+        if (!window_) GTEST_SKIP() << "no window: " << error_;
+        ASSERT_NE(renderer_, nullptr) << error_;  // a window with GL but no renderer is a real failure
+        frame_.Clear();
+        frame_.width = kW;
+        frame_.height = kH;
+        frame_.cameras.push_back(Camera({0, 0, -5}, Quat::Identity()));
+    }
+
+    static FrameCamera Camera(Vec3 pos, Quat rot, Color bg = kBg) {
+        FrameCamera c;
+        c.view.position = pos;
+        c.view.rotation = rot;
+        c.view.fieldOfView = 60;
+        c.clear = CameraClear::SolidColor;
+        c.background = bg;
+        return c;
+    }
+
+    Texture Draw() {
+        renderer_->Render(frame_);
+        Texture img;
+        EXPECT_TRUE(renderer_->ReadPixels(img));
+        return img;
+    }
+
+    // y from the top of the image.
+    static bool Near(Color a, Color b, float tol = 0.02f) {
+        return std::fabs(a.r - b.r) <= tol && std::fabs(a.g - b.g) <= tol && std::fabs(a.b - b.b) <= tol;
+    }
+
+    static constexpr Color kBg{0.1f, 0.2f, 0.3f, 1};
+    static Window* window_;
+    static Renderer* renderer_;
+    static std::string error_;
+    FrameDesc frame_;
+};
+Window* GlRender::window_ = nullptr;
+Renderer* GlRender::renderer_ = nullptr;
+std::string GlRender::error_;
+
+TEST_F(GlRender, LitBoxCoversTheCentreAndLeavesTheCornersClear) {
+    Mesh box = meshes::Box({2, 2, 2}, Color{0.9f, 0.3f, 0.2f, 1});
+    Material mat("diffuse");
+    frame_.cameras[0].view.position = {3, 3, -5};
+    frame_.cameras[0].view.rotation = Quat::LookRotation(Vec3{0, 0, 0} - Vec3{3, 3, -5});
+    frame_.items.push_back({&box, &mat, Mat4::Identity()});
+    Texture img = Draw();
+    EXPECT_FALSE(Near(img.GetPixel(kW / 2, kH / 2), kBg)) << "box not drawn";
+    EXPECT_TRUE(Near(img.GetPixel(2, 2), kBg));
+    EXPECT_TRUE(Near(img.GetPixel(kW - 3, kH - 3), kBg));
+    EXPECT_EQ(renderer_->stats().itemsDrawn, 1);
+    std::string err;
+    std::string shot = testing::TempDir() + "/render_lit_box.png";
+    ASSERT_TRUE(renderer_->SaveScreenshot(shot, &err)) << err;
+    auto back = Texture::Load(shot, &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_EQ(back->width(), kW);
+    EXPECT_EQ(back->height(), kH);
+}
+
+TEST_F(GlRender, SurfacesFacingTheLightAreBrighter) {
+    Mesh ground = meshes::Plane({40, 40});
+    Material mat("diffuse");
+    frame_.cameras[0].view.position = {0, 5, -10};
+    frame_.cameras[0].view.rotation = Quat::Euler(30, 0, 0);
+    frame_.items.push_back({&ground, &mat, Mat4::Identity()});
+    frame_.sun.ambient = Color{0.2f, 0.2f, 0.2f, 1};
+    frame_.sun.direction = {0, -1, 0};  // shining down onto the top side
+    Color lit = Draw().GetPixel(kW / 2, kH / 2);
+    frame_.sun.direction = {0, 1, 0};  // from below
+    Color unlit = Draw().GetPixel(kW / 2, kH / 2);
+    EXPECT_GT(lit.r, 0.9f);
+    EXPECT_NEAR(unlit.r, 0.2f, 0.03f);
+}
+
+TEST_F(GlRender, FrontFacesAreTheClockwiseOnes) {
+    // The quad faces -Z, towards the camera behind it; turned round it shows its back and is culled.
+    Mesh quad = meshes::Quad({4, 4});
+    Material mat("unlit", Color{1, 1, 0, 1});
+    frame_.items.push_back({&quad, &mat, Mat4::Identity()});
+    EXPECT_TRUE(Near(Draw().GetPixel(kW / 2, kH / 2), Color{1, 1, 0, 1}));
+    frame_.items[0].model = Mat4::TRS({}, Quat::Euler(0, 180, 0), Vec3::One());
+    EXPECT_TRUE(Near(Draw().GetPixel(kW / 2, kH / 2), kBg));
+    // A mirrored object keeps its outside: scale -1 on x flips the winding back.
+    frame_.items[0].model = Mat4::TRS({}, Quat::Identity(), {-1, 1, 1});
+    EXPECT_TRUE(Near(Draw().GetPixel(kW / 2, kH / 2), Color{1, 1, 0, 1}));
+}
+
+TEST_F(GlRender, ProjectedPointsMatchTheRenderedPixels) {
+    Mesh dot = meshes::Box({0.3f, 0.3f, 0.3f});
+    Material mat("unlit", Color{0, 1, 0, 1});
+    FrameCamera& cam = frame_.cameras[0];
+    cam.view.position = {1, 2, -6};
+    cam.view.rotation = Quat::Euler(10, 15, 0);
+    CameraView v = cam.view;
+    v.screenWidth = kW;
+    v.screenHeight = kH;
+    // Points spread over the view, given in the camera's own axes.
+    for (Vec3 local : {Vec3{0, 0, 6}, Vec3{1.5f, 1, 5}, Vec3{-2, -1, 7}, Vec3{3, -1.5f, 9}}) {
+        SCOPED_TRACE(testing::Message() << local.x << "," << local.y << "," << local.z);
+        Vec3 p = cam.view.position + cam.view.rotation * local;
+        frame_.items.clear();
+        frame_.items.push_back({&dot, &mat, Mat4::TRS(p, Quat::Identity(), Vec3::One())});
+        Vec3 s = v.WorldToScreenPoint(p);
+        ASSERT_GT(s.z, 0);
+        ASSERT_TRUE(s.x > 0 && s.x < kW && s.y > 0 && s.y < kH);
+        Texture img = Draw();
+        int x = static_cast<int>(s.x), y = kH - 1 - static_cast<int>(s.y);
+        EXPECT_TRUE(Near(img.GetPixel(x, y), Color{0, 1, 0, 1}));
+    }
+}
+
+TEST_F(GlRender, CamerasDrawIntoTheirViewportRectsInDepthOrder) {
+    frame_.cameras.clear();
+    FrameCamera right = Camera({0, 0, -5}, {}, Color{0, 0, 1, 1});
+    right.view.rect = {0.5f, 0, 0.5f, 1};
+    right.depth = 1;
+    FrameCamera full = Camera({0, 0, -5}, {}, Color{1, 0, 0, 1});
+    full.depth = 0;
+    frame_.cameras.push_back(right);  // listed first but drawn last
+    frame_.cameras.push_back(full);
+    Texture img = Draw();
+    EXPECT_TRUE(Near(img.GetPixel(kW / 4, kH / 2), Color{1, 0, 0, 1}));
+    EXPECT_TRUE(Near(img.GetPixel(3 * kW / 4, kH / 2), Color{0, 0, 1, 1}));
+}
+
+TEST_F(GlRender, ItemsOutsideTheFrustumAreCulledAndMaskedLayersSkipped) {
+    Mesh box = meshes::Box();
+    Material mat("diffuse");
+    frame_.items.push_back({&box, &mat, Mat4::TRS({0, 0, -20}, {}, Vec3::One())});  // behind
+    frame_.items.push_back({&box, &mat, Mat4::TRS({0, 0, 5}, {}, Vec3::One())});
+    frame_.items.push_back({&box, &mat, Mat4::TRS({1, 0, 5}, {}, Vec3::One()), -1, 5});
+    frame_.cameras[0].cullingMask = ~(1u << 5);
+    Draw();
+    EXPECT_EQ(renderer_->stats().itemsCulled, 1);
+    EXPECT_EQ(renderer_->stats().itemsDrawn, 1);
+}
+
+TEST_F(GlRender, MeshesUploadOnceUntilChanged) {
+    Mesh box = meshes::Box();
+    Material mat("diffuse");
+    frame_.items.push_back({&box, &mat, Mat4::Identity()});
+    frame_.items.push_back({&box, &mat, Mat4::TRS({1.5f, 0, 0}, {}, Vec3::One())});
+    Draw();
+    EXPECT_EQ(renderer_->stats().meshUploads, 1);
+    Draw();
+    EXPECT_EQ(renderer_->stats().meshUploads, 0);
+    box.SetColor(Color{0, 0, 1, 1});
+    Draw();
+    EXPECT_EQ(renderer_->stats().meshUploads, 1);
+}
+
+TEST_F(GlRender, SubMeshesDrawWithTheirOwnMaterials) {
+    Mesh two = meshes::Quad({2, 4});
+    two.Append(meshes::Quad({2, 4}), Mat4::TRS({2, 0, 0}, {}, Vec3::One()), false);
+    Material red("unlit", Color{1, 0, 0, 1}), blue("unlit", Color{0, 0, 1, 1});
+    frame_.items.push_back({&two, &red, Mat4::Identity(), 0});
+    frame_.items.push_back({&two, &blue, Mat4::Identity(), 1});
+    CameraView v = frame_.cameras[0].view;
+    v.screenWidth = kW;
+    v.screenHeight = kH;
+    Texture img = Draw();
+    Vec3 a = v.WorldToScreenPoint({0, 0, 0}), b = v.WorldToScreenPoint({2, 0, 0});
+    EXPECT_TRUE(Near(img.GetPixel(int(a.x), kH - 1 - int(a.y)), Color{1, 0, 0, 1}));
+    EXPECT_TRUE(Near(img.GetPixel(int(b.x), kH - 1 - int(b.y)), Color{0, 0, 1, 1}));
+}
+
+TEST_F(GlRender, TransparentSpritesBlendOverWhatIsBehind) {
+    Mesh wall = meshes::Quad({20, 20});
+    Material white("unlit", Color::White());
+    frame_.items.push_back({&wall, &white, Mat4::TRS({0, 0, 5}, {}, Vec3::One())});
+    WorldQuad q;
+    q.position = {0, 0, 2};
+    q.size = {2, 2};
+    q.color = Color{0, 0, 0, 0.5f};
+    frame_.quads.push_back(q);
+    Color c = Draw().GetPixel(kW / 2, kH / 2);
+    EXPECT_NEAR(c.r, 0.5f, 0.03f);
+    // Behind the wall it is hidden by depth.
+    frame_.quads[0].position = {0, 0, 8};
+    EXPECT_TRUE(Near(Draw().GetPixel(kW / 2, kH / 2), Color::White()));
+}
+
+TEST_F(GlRender, ParticlesAndBlobShadowsDraw) {
+    Mesh ground = meshes::Plane({40, 40});
+    Material mat("unlit", Color::White());
+    frame_.cameras[0].view.position = {0, 6, -6};
+    frame_.cameras[0].view.rotation = Quat::Euler(45, 0, 0);
+    frame_.items.push_back({&ground, &mat, Mat4::Identity()});
+    BlobShadow s;
+    s.position = {0, 0, 0};
+    s.size = {3, 3};
+    s.opacity = 0.8f;
+    frame_.shadows.push_back(s);
+    Color shaded = Draw().GetPixel(kW / 2, kH / 2);
+    EXPECT_LT(shaded.r, 0.5f) << "shadow darkens the ground under it";
+
+    frame_.shadows.clear();
+    std::vector<Particle> ps(3);
+    for (size_t i = 0; i < ps.size(); ++i) {
+        ps[i].position = {0, 0.5f * i, 0};
+        ps[i].size = 1.5f;
+        ps[i].color = Color{1, 0, 0, 1};
+    }
+    frame_.particles.push_back({nullptr, ps.data(), ps.size()});
+    Color c = Draw().GetPixel(kW / 2, kH / 2);
+    EXPECT_GT(c.r, 0.9f);
+    EXPECT_LT(c.g, 0.5f);
+}
+
+TEST_F(GlRender, OverlayQuadsAndTextDrawInPixelsFromTheTopLeft) {
+    std::string err;
+    auto font = Font::Load(Font::FindFile(Font::kDefaultName), &err);
+    ASSERT_TRUE(font) << err;
+    frame_.cameras[0].background = Color::Black();
+    frame_.overlay.push_back(OverlayItem::MakeQuad({10, 20, 60, 30}, Color{1, 0, 0, 1}));
+    // Lower depth draws first even though listed later: green stays under red.
+    frame_.overlay.push_back(OverlayItem::MakeQuad({40, 20, 60, 30}, Color{0, 1, 0, 1}, nullptr, -1));
+    OverlayItem clipped = OverlayItem::MakeQuad({150, 150, 100, 50}, Color{0, 0, 1, 1});
+    clipped.clip = {150, 150, 20, 20};
+    frame_.overlay.push_back(clipped);
+    const std::string text = "Ж Wrecktown";
+    frame_.overlay.push_back(OverlayItem::MakeText(font.get(), text, 24, {10, 100}, Color::White()));
+    Texture img = Draw();
+    EXPECT_TRUE(Near(img.GetPixel(20, 30), Color{1, 0, 0, 1}));
+    EXPECT_TRUE(Near(img.GetPixel(50, 30), Color{1, 0, 0, 1}));
+    EXPECT_TRUE(Near(img.GetPixel(90, 30), Color{0, 1, 0, 1}));
+    EXPECT_TRUE(Near(img.GetPixel(160, 160), Color{0, 0, 1, 1}));
+    EXPECT_TRUE(Near(img.GetPixel(200, 160), Color::Black())) << "outside the clip";
+    // Text: bright pixels inside its box and nowhere far below it.
+    float w = font->MeasureWidth(text, 24), h = font->LineHeight(24);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (x < 150 && y >= 90 && y < 150 && img.GetPixel(x, y).r > 0.5f) {
+                bool in = x >= 8 && x <= 12 + w && y >= 98 && y <= 102 + h;
+                (in ? inside : outside)++;
+            }
+        }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
+    renderer_->SaveScreenshot(testing::TempDir() + "/render_overlay.png", &err);
+}
+
+TEST_F(GlRender, SkyClearDrawsAGradient) {
+    frame_.cameras[0].clear = CameraClear::Skybox;
+    frame_.cameras[0].view.rotation = Quat::Euler(-20, 0, 0);  // looking slightly up
+    Texture img = Draw();
+    Color top = img.GetPixel(kW / 2, 0), bottom = img.GetPixel(kW / 2, kH - 1);
+    EXPECT_FALSE(Near(top, bottom));
+}
+
+TEST(GlContexts, ShadersCompileOnOpenGlEs3) {
+    if (!HasDisplay()) GTEST_SKIP() << "no DISPLAY";
+    WindowConfig cfg;
+    cfg.width = 64;
+    cfg.height = 64;
+    cfg.hidden = true;
+    cfg.gles = true;
+    std::string err;
+    auto w = Window::Create(cfg, &err);
+    if (!w) GTEST_SKIP() << "no OpenGL ES 3.0 context here: " << err;
+    auto r = Renderer::Create(true, &err);
+    ASSERT_TRUE(r) << err;
+    FrameDesc f;
+    f.width = 64;
+    f.height = 64;
+    FrameCamera c;
+    c.view.position = {0, 0, -5};
+    f.cameras.push_back(c);
+    Mesh box = meshes::Box();
+    Material mat("diffuse_glow");
+    f.items.push_back({&box, &mat, Mat4::Identity()});
+    r->Render(f);
+    Texture img;
+    ASSERT_TRUE(r->ReadPixels(img));
+    EXPECT_EQ(img.width(), 64);
+}
+
+}  // namespace
+}  // namespace wt
