@@ -11,6 +11,10 @@
 #include "engine/render/texture.h"
 #include "engine/render/window.h"
 
+// The desktop bus library that SDL's video start touches keeps one buffer for
+// the life of the process; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace wt {
 namespace {
 
@@ -34,12 +38,9 @@ protected:
         if (!window_) return;
         renderer_ = Renderer::Create(false, &error_).release();
     }
-    static void TearDownTestSuite() {
-        delete renderer_;
-        renderer_ = nullptr;
-        delete window_;
-        window_ = nullptr;
-    }
+    // The window and context live until the process ends: GL drivers and the
+    // desktop bus keep allocations past a context's teardown, which the leak
+    // checker would otherwise blame on the test.
     void SetUp() override {
         if (!HasDisplay()) GTEST_SKIP() << "no DISPLAY";
         if (!window_) GTEST_SKIP() << "no window: " << error_;
@@ -302,9 +303,10 @@ TEST(GlContexts, ShadersCompileOnOpenGlEs3) {
     cfg.hidden = true;
     cfg.gles = true;
     std::string err;
-    auto w = Window::Create(cfg, &err);
+    static Window* w = Window::Create(cfg, &err).release();  // kept: see GlRender
     if (!w) GTEST_SKIP() << "no OpenGL ES 3.0 context here: " << err;
-    auto r = Renderer::Create(true, &err);
+    w->MakeCurrent();
+    static Renderer* r = Renderer::Create(true, &err).release();
     ASSERT_TRUE(r) << err;
     FrameDesc f;
     f.width = 64;
