@@ -1,0 +1,84 @@
+#include "game/vehicle/car_collision_damage.h"
+
+#include <climits>
+#include <cmath>
+
+#include "game/core/mission_manager.h"
+
+namespace game {
+
+WT_REGISTER(CarCollisionDamage, wt::Behaviour) {
+    t.Field("collisionDamage", &CarCollisionDamage::collisionDamage);
+    t.Field("playerRigidTransform", &CarCollisionDamage::playerRigidTransform);
+    t.Field("aSource", &CarCollisionDamage::aSource);
+    t.Field("startPlaySound", &CarCollisionDamage::startPlaySound);
+    t.Field("carHitSound", &CarCollisionDamage::carHitSound);
+    t.Field("damageVolume", &CarCollisionDamage::damageVolume);
+    t.Routine("StartPlaySound", &CarCollisionDamage::StartPlaySound);
+}
+
+void CarCollisionDamage::Start() {
+    if (MissionManager* mm = MissionManager::instance.get().get()) damageVolume = mm->collisionDamadeVolume;
+    playerRigidTransform = wt::Ref<wt::Transform>(transform());
+    wt::GameObject* holder = wt::Engine::Get().CreateObject("CarHitSound", transform());
+    holder->transform()->SetLocalPosition({0, 0, 0});
+    auto* source = holder->AddComponent<wt::AudioSource>();
+    source->playOnAwake = false;
+    source->clip = carHitSound;
+    aSource = wt::Ref<wt::AudioSource>(source);
+}
+
+wt::Vec3 CarCollisionDamage::CarVelocity() const {
+    // SEAM(physics): rigid bodies are not in yet; the car reads as standing still.
+    return {};
+}
+
+int CarCollisionDamage::GetCollisionDamage() const {
+    const wt::Transform* frame = playerRigidTransform ? playerRigidTransform.get() : transform();
+    return DamageAtLocalVelocity(frame->InverseTransformDirection(CarVelocity()));
+}
+
+int CarCollisionDamage::DamageAtLocalVelocity(wt::Vec3 localVelocity) const {
+    float s = std::fabs(localVelocity.z);
+    if (!(s > kMinRamSpeed)) return 0;
+    float d = s * collisionDamage;
+    // Truncated toward zero; absurd figures stop at the int range instead of overflowing.
+    if (!(d < static_cast<float>(INT_MAX))) return d > 0 ? INT_MAX : 0;
+    if (d <= static_cast<float>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(d);
+}
+
+void CarCollisionDamage::ContactBegan(wt::GameObject* other, float relativeSpeed) {
+    if (other) {
+        if (other->CompareTag(kTagEnemy)) other->SendMessage(kMsgCollisionDamage, true);
+        // The message may have destroyed it; a destroyed object ignores the next one.
+        if (other->CompareTag(kTagBarrel)) other->SendMessage(kMsgGetDamage, kBarrelDamage);
+    }
+    HitSound(relativeSpeed);
+}
+
+void CarCollisionDamage::ContactEnded(wt::GameObject* other) {
+    if (other && other->CompareTag(kTagEnemy)) other->SendMessage(kMsgCollisionDamage, false);
+}
+
+void CarCollisionDamage::HitSound(float a) {
+    if (startPlaySound) return;
+    float loud = std::fabs(a);
+    if (!std::isfinite(loud)) loud = kLoudestImpact;
+    loud = loud < damageVolume ? damageVolume : (loud > kLoudestImpact ? kLoudestImpact : loud);
+    if (aSource) aSource->volume = loud / kLoudestImpact;
+    StartRoutine("StartPlaySound");
+}
+
+wt::Routine CarCollisionDamage::StartPlaySound() {
+    startPlaySound = true;
+    // Cleared however the routine ends, also when the car is deactivated halfway.
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{startPlaySound};
+    if (aSource) aSource->Play();
+    co_await wt::Wait(kHitSoundHold);
+}
+
+}  // namespace game

@@ -1,0 +1,76 @@
+#include "game/vehicle/skid_audio.h"
+
+#include <cmath>
+
+namespace game {
+
+WT_REGISTER(WheelSkid, wt::Behaviour) {
+    t.Field("m_SlipLimit", &WheelSkid::m_SlipLimit);
+    t.Field("skidAudio", &WheelSkid::skidAudio);
+}
+
+WT_REGISTER(SkidAudio, wt::Behaviour) {
+    t.Field("pl", &SkidAudio::pl);
+    t.Field("m_AudioSource", &SkidAudio::m_AudioSource);
+    t.Field("playingAudio", &SkidAudio::playingAudio);
+    t.Op("PlayAudio", &SkidAudio::PlayAudio);
+    t.Op("StopAudio", &SkidAudio::StopAudio);
+    t.Routine("StartPlayAudio", &SkidAudio::StartPlayAudio);
+}
+
+void WheelSkid::Start() {
+    if (!skidAudio) skidAudio = wt::Ref<SkidAudio>(GetComponentInParent<SkidAudio>());
+}
+
+void WheelSkid::FixedUpdate() {
+    // SEAM(physics): wheel colliders are not in yet; nothing to read.
+}
+
+void WheelSkid::CheckSlip(float forwardSlip, float sidewaysSlip) {
+    if (std::fabs(forwardSlip) >= m_SlipLimit || std::fabs(sidewaysSlip) >= m_SlipLimit)
+        if (skidAudio) skidAudio->PlayAudio();
+}
+
+void SkidAudio::Start() {
+    auto* source = gameObject()->AddComponent<wt::AudioSource>();
+    source->playOnAwake = false;
+    source->volume = kVolume;
+    source->clip = wt::AssetRef{"clip", kClip};
+    m_AudioSource = wt::Ref<wt::AudioSource>(source);
+    for (int i = 0; i < transform()->childCount(); ++i) {
+        wt::GameObject* wheel = transform()->GetChild(i)->gameObject();
+        auto* sensor = wheel->GetComponent<WheelSkid>();
+        if (!sensor) sensor = wheel->AddComponent<WheelSkid>();
+        sensor->skidAudio = wt::Ref<SkidAudio>(this);
+    }
+}
+
+void SkidAudio::PlayAudio() {
+    pl = true;
+    if (playingAudio) return;
+    if (m_AudioSource) m_AudioSource->Play();
+    playingAudio = true;
+    StartRoutine("StartPlayAudio");
+}
+
+wt::Routine SkidAudio::StartPlayAudio() {
+    // One routine keeps checking while reports keep coming; starting a fresh one for every
+    // period would behave the same.
+    struct Guard {
+        bool& playing;
+        ~Guard() { playing = false; }  // also when the wheels' object goes inactive halfway
+    } guard{playingAudio};
+    do {
+        pl = false;
+        co_await wt::Wait(kCheckInterval);
+    } while (pl);
+    StopAudio();
+}
+
+void SkidAudio::StopAudio() {
+    if (!playingAudio) return;
+    if (m_AudioSource) m_AudioSource->Stop();
+    playingAudio = false;
+}
+
+}  // namespace game
