@@ -39,7 +39,7 @@ struct FrameCamera {
     Color skyGround{0.35f, 0.35f, 0.33f, 1};
     FogSettings fog;
     uint32_t cullingMask = 0xFFFFFFFFu;  // bit per layer
-    int depth = 0;  // lower draws first
+    float depth = 0;  // lower draws first
 };
 
 struct DirectionalLight {
@@ -93,7 +93,7 @@ struct WorldQuad {
 };
 
 // A soft dark ellipse on the ground under a moving object.
-struct BlobShadow {
+struct ShadowSpot {
     Vec3 position;  // on the ground
     Vec2 size{2, 4};  // across x and z before the yaw
     float yaw = 0;
@@ -153,7 +153,7 @@ struct FrameDesc {
     std::vector<DrawItem> items;
     std::vector<ParticleBatch> particles;
     std::vector<WorldQuad> quads;
-    std::vector<BlobShadow> shadows;
+    std::vector<ShadowSpot> shadows;
     std::vector<OverlayItem> overlay;
     Color letterbox = Color::Black();  // where no camera draws
 

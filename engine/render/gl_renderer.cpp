@@ -1,4 +1,4 @@
-#include "engine/render/renderer.h"
+#include "engine/render/gl_renderer.h"
 
 #include <epoxy/gl.h>
 
@@ -114,7 +114,7 @@ bool InMask(uint32_t mask, int layer) { return layer >= 0 && layer < 32 && (mask
 
 }  // namespace
 
-struct Renderer::Impl {
+struct GlRenderer::Impl {
     bool gles = false;
     std::vector<Program> programs;
     int spriteProgram = -1, particleProgram = -1, skyProgram = -1, errorProgram = -1;
@@ -780,7 +780,7 @@ struct Renderer::Impl {
         // Shadows then the transparent list share one vertex upload.
         verts.clear();
         uint32_t shadowCount = 0;
-        for (const BlobShadow& s : f.shadows) {
+        for (const ShadowSpot& s : f.shadows) {
             if (!InMask(cam.cullingMask, s.layer)) continue;
             if (!frustum.Intersects(Bounds(s.position, Vec3{s.size.x, 0.5f, s.size.y}))) continue;
             Quat q = Quat::AngleAxis(s.yaw, Vec3::Up());
@@ -996,10 +996,10 @@ struct Renderer::Impl {
     }
 };
 
-Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Renderer::~Renderer() = default;
+GlRenderer::GlRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GlRenderer::~GlRenderer() = default;
 
-std::unique_ptr<Renderer> Renderer::Create(bool gles, std::string* error) {
+std::unique_ptr<GlRenderer> GlRenderer::Create(bool gles, std::string* error) {
     auto impl = std::make_unique<Impl>();
     impl->gles = gles;
     std::string err = impl->Build();
@@ -1007,12 +1007,12 @@ std::unique_ptr<Renderer> Renderer::Create(bool gles, std::string* error) {
         if (error) *error = err;
         return nullptr;
     }
-    return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+    return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
 }
 
-void Renderer::Render(const FrameDesc& frame) { impl_->Render(frame); }
+void GlRenderer::Render(const FrameDesc& frame) { impl_->Render(frame); }
 
-bool Renderer::ReadPixels(Texture& out) const {
+bool GlRenderer::ReadPixels(Texture& out) const {
     const Impl& m = *impl_;
     if (!m.hasFrame || !m.fbo) return false;
     int w = m.targetW, h = m.targetH;
@@ -1033,7 +1033,7 @@ bool Renderer::ReadPixels(Texture& out) const {
     return true;
 }
 
-bool Renderer::SaveScreenshot(const std::string& path, std::string* error) const {
+bool GlRenderer::SaveScreenshot(const std::string& path, std::string* error) const {
     Texture img;
     if (!ReadPixels(img)) {
         if (error) *error = path + ": no frame has been rendered yet";
@@ -1042,9 +1042,9 @@ bool Renderer::SaveScreenshot(const std::string& path, std::string* error) const
     return img.SavePng(path, error);
 }
 
-const RenderStats& Renderer::stats() const { return impl_->stats; }
+const RenderStats& GlRenderer::stats() const { return impl_->stats; }
 
-std::string Renderer::description() const {
+std::string GlRenderer::description() const {
     auto str = [](GLenum e) {
         const GLubyte* s = glGetString(e);
         return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
@@ -1052,8 +1052,8 @@ std::string Renderer::description() const {
     return str(GL_VENDOR) + " / " + str(GL_RENDERER) + " / " + str(GL_VERSION);
 }
 
-void Renderer::SetEvictionFrames(int frames) { impl_->evictAfter = std::max(1, frames); }
+void GlRenderer::SetEvictionFrames(int frames) { impl_->evictAfter = std::max(1, frames); }
 
-size_t Renderer::cachedMeshCount() const { return impl_->meshes.size(); }
+size_t GlRenderer::cachedMeshCount() const { return impl_->meshes.size(); }
 
 }  // namespace wt

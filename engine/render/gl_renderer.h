@@ -13,14 +13,14 @@ namespace wt {
 
 class Texture;
 
-class Renderer {
+class GlRenderer {
 public:
-    ~Renderer();
-    Renderer(const Renderer&) = delete;
-    Renderer& operator=(const Renderer&) = delete;
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
 
     // Compiles every shader; null with the failing shader named in error.
-    static std::unique_ptr<Renderer> Create(bool gles, std::string* error);
+    static std::unique_ptr<GlRenderer> Create(bool gles, std::string* error);
 
     void Render(const FrameDesc& frame);
     // The last frame as RGBA8, top row first. False before the first frame.
@@ -35,7 +35,7 @@ public:
 
 private:
     struct Impl;
-    explicit Renderer(std::unique_ptr<Impl> impl);
+    explicit GlRenderer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

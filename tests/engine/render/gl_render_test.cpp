@@ -4,10 +4,16 @@
 
 #include <cstdlib>
 
+#include "engine/core/automation.h"
+#include "engine/core/engine.h"
+#include "engine/render/camera.h"
 #include "engine/render/font.h"
+#include "engine/render/light.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/render_service.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
-#include "engine/render/renderer.h"
+#include "engine/render/gl_renderer.h"
 #include "engine/render/texture.h"
 #include "engine/render/window.h"
 
@@ -36,7 +42,7 @@ protected:
         cfg.resizable = false;
         window_ = Window::Create(cfg, &error_).release();
         if (!window_) return;
-        renderer_ = Renderer::Create(false, &error_).release();
+        renderer_ = GlRenderer::Create(false, &error_).release();
     }
     // The window and context live until the process ends: GL drivers and the
     // desktop bus keep allocations past a context's teardown, which the leak
@@ -45,6 +51,7 @@ protected:
         if (!HasDisplay()) GTEST_SKIP() << "no DISPLAY";
         if (!window_) GTEST_SKIP() << "no window: " << error_;
         ASSERT_NE(renderer_, nullptr) << error_;  // a window with GL but no renderer is a real failure
+        window_->MakeCurrent();
         frame_.Clear();
         frame_.width = kW;
         frame_.height = kH;
@@ -75,12 +82,12 @@ protected:
 
     static constexpr Color kBg{0.1f, 0.2f, 0.3f, 1};
     static Window* window_;
-    static Renderer* renderer_;
+    static GlRenderer* renderer_;
     static std::string error_;
     FrameDesc frame_;
 };
 Window* GlRender::window_ = nullptr;
-Renderer* GlRender::renderer_ = nullptr;
+GlRenderer* GlRender::renderer_ = nullptr;
 std::string GlRender::error_;
 
 TEST_F(GlRender, LitBoxCoversTheCentreAndLeavesTheCornersClear) {
@@ -232,7 +239,7 @@ TEST_F(GlRender, ParticlesAndBlobShadowsDraw) {
     frame_.cameras[0].view.position = {0, 6, -6};
     frame_.cameras[0].view.rotation = Quat::Euler(45, 0, 0);
     frame_.items.push_back({&ground, &mat, Mat4::Identity()});
-    BlobShadow s;
+    ShadowSpot s;
     s.position = {0, 0, 0};
     s.size = {3, 3};
     s.opacity = 0.8f;
@@ -295,6 +302,52 @@ TEST_F(GlRender, SkyClearDrawsAGradient) {
     EXPECT_FALSE(Near(top, bottom));
 }
 
+TEST(GlService, DesktopEngineDrawsItsSceneIntoTheWindow) {
+    if (!HasDisplay()) GTEST_SKIP() << "no DISPLAY";
+    EngineOptions o;
+    o.headless = false;
+    Engine engine(o);
+    RenderService* rs = engine.GetService<RenderService>();
+    ASSERT_NE(rs, nullptr);
+    WindowConfig cfg;
+    cfg.width = kW;
+    cfg.height = kH;
+    cfg.hidden = true;
+    std::string err;
+    if (!rs->OpenWindow(cfg, &err)) GTEST_SKIP() << "no window: " << err;
+    EXPECT_EQ(rs->screenWidth(), kW);
+
+    GameObject* cam = engine.CreateObject("Camera");
+    cam->SetTag("MainCamera");
+    cam->transform()->SetPosition({0, 2, -6});
+    cam->transform()->LookAt({0, 0, 0});
+    auto* c = cam->AddComponent<Camera>();
+    c->clearFlags = CameraClearFlags::SolidColor;
+    c->backgroundColor = Color::Black();
+    GameObject* sun = engine.CreateObject("Sun");
+    sun->transform()->SetEulerAngles({50, -30, 0});
+    sun->AddComponent<Light>()->type = LightType::Directional;
+    GameObject* box = engine.CreateObject("Box");
+    box->AddComponent<MeshFilter>()->mesh = {"mesh", "box_flat"};
+    auto* mr = box->AddComponent<MeshRenderer>();
+    mr->materials = {{"material", "diffuse"}};
+    mr->material()->color = Color{0.2f, 0.8f, 0.3f, 1};
+    engine.Step(1.0f / 60);
+
+    std::string shot = testing::TempDir() + "/render_service.png";
+    ASSERT_TRUE(automation::Get().screenshot) << "the window registers the screenshot hook";
+    ASSERT_TRUE(automation::Get().screenshot(shot, &err)) << err;
+    auto img = Texture::Load(shot, &err);
+    ASSERT_TRUE(img) << err;
+    Color centre = img->GetPixel(kW / 2, kH / 2);
+    EXPECT_GT(centre.g, centre.r) << "the green box is in the middle";
+    EXPECT_GT(centre.g, 0.2f);
+    EXPECT_EQ(img->GetPixel(1, 1), Color::Black());
+    EXPECT_TRUE(mr->isVisible());
+    rs->CloseWindow();
+    EXPECT_FALSE(automation::Get().screenshot);
+}
+
 TEST(GlContexts, ShadersCompileOnOpenGlEs3) {
     if (!HasDisplay()) GTEST_SKIP() << "no DISPLAY";
     WindowConfig cfg;
@@ -306,7 +359,7 @@ TEST(GlContexts, ShadersCompileOnOpenGlEs3) {
     static Window* w = Window::Create(cfg, &err).release();  // kept: see GlRender
     if (!w) GTEST_SKIP() << "no OpenGL ES 3.0 context here: " << err;
     w->MakeCurrent();
-    static Renderer* r = Renderer::Create(true, &err).release();
+    static GlRenderer* r = GlRenderer::Create(true, &err).release();
     ASSERT_TRUE(r) << err;
     FrameDesc f;
     f.width = 64;
