@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "engine/core/log.h"
+#include "game/core/car_loadout.h"
 #include "game/core/game_data.h"
 #include "game/core/scene_query.h"
 #include "game/core/session_links.h"
@@ -70,15 +71,29 @@ PlayerHealth* CarHealth(wt::GameObject* car) {
     return PlayerHealth::instance();
 }
 
-// Fits the car's installed upgrades onto it: the loadout on the car or its children.
-// SEAM(loadout): the car loadout is not in yet; until it is, the car keeps its template values.
-void FitLoadout(wt::GameObject*) {}
+// Fits the car's installed upgrades onto it: the loadout on the car or its children. A car that
+// comes with the scene may not be awake yet, hence inactive ones count.
+void FitLoadout(wt::GameObject* car) {
+    if (auto* loadout = car->GetComponentInChildren<CarLoadout>(true)) loadout->MyStart();
+}
 
 // Stops the car's rigid body. SEAM(physics): rigid bodies are not in yet.
 void HoldStill(wt::GameObject*) {}
 
 // The box trigger of a mission object. SEAM(physics): colliders are not in yet.
 void SetMissionTrigger(wt::GameObject*, bool) {}
+
+// Calls the receivers of `message` on a mission object. Unlike SendMessage this also reaches an
+// object that a loading scene has not woken yet (the session may come first in the file).
+void Tell(wt::GameObject* g, std::string_view message) {
+    if (!IsActiveInScene(g)) return;
+    std::vector<wt::Ref<wt::Component>> receivers;
+    for (auto& c : g->components())
+        if (!c->destroying() && c->Type().FindMessage(message)) receivers.emplace_back(c.get());
+    for (auto& r : receivers)
+        if (wt::Component* c = r.get())
+            if (const wt::MessageInfo* m = c->Type().FindMessage(message)) m->call(c, {});
+}
 
 VehicleController* CarController(wt::GameObject* car) {
     if (!car) return nullptr;
@@ -181,7 +196,7 @@ void MissionManager::ShowAllMissions() {
         wt::GameObject* g = ref.get();
         if (!g || g->name() != main) continue;
         g->SetActive(true);
-        g->SendMessage(kMsgShowMarker);
+        Tell(g, kMsgShowMarker);
         break;
     }
 }
@@ -267,7 +282,7 @@ void MissionManager::RestartMission() {
         return;
     }
     fresh->SetName(wanted);
-    currentMission->SendMessage(kMsgRestartMission);
+    Tell(currentMission.get(), kMsgRestartMission);
     RefreshMissionList();
     fresh->SetActive(true);
 }
