@@ -159,8 +159,8 @@ void RenderService::UpdateVisibility() {
         views_.push_back(c->View());
         viewMasks_.push_back(static_cast<uint32_t>(c->cullingMask));
     }
-    std::vector<Frustum> frusta;
-    frusta.reserve(views_.size());
+    std::vector<Frustum>& frusta = frusta_;
+    frusta.clear();
     for (const CameraView& v : views_) frusta.push_back(v.GetFrustum());
     for (const Ref<Renderer>& r : renderers_) {
         Renderer* rend = r.get();

@@ -121,6 +121,7 @@ private:
     std::vector<Ref<ParticleSystem>> particles_;
     std::vector<CameraView> views_;  // scratch for visibility
     std::vector<uint32_t> viewMasks_;
+    std::vector<Frustum> frusta_;
 
     std::map<std::string, std::shared_ptr<Mesh>, std::less<>> meshes_;
     std::map<std::string, std::shared_ptr<Material>, std::less<>> materials_;
