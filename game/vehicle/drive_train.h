@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
 #include "engine/core/reflect.h"
+#include "engine/render/light.h"
+#include "engine/render/particle_system.h"
 
 namespace game {
 
@@ -26,8 +29,7 @@ struct Turbine {
     float maxRpm = 100000;
     float startRpm = 0;          // engine rpm above which the turbo spins
     float powerModifier = 0.3f;  // extra torque at full turbo speed
-    // The turbo whine. An object for now; it becomes an audio source once those exist.
-    wt::Ref<wt::GameObject> sound;
+    wt::Ref<wt::AudioSource> sound;  // the turbo whine
 
     void Main(const Engine& engine, float dt);
     // rpm / maxRpm, 0 for a turbo without a top speed.
@@ -41,7 +43,7 @@ struct Engine {
     float minRpm = 700;
     float load = 0;  // 0..1
     bool hasTurbine = false;
-    wt::Ref<wt::GameObject> sound;  // looping engine sound (see Turbine::sound)
+    wt::Ref<wt::AudioSource> sound;  // looping engine sound
     Turbine turbine;
     // kW at 0, 1000, 2000 ... rpm. Needs floor(maxRpm / 1000) + 2 entries.
     std::vector<float> powerArray{0, 30, 60, 80, 95, 105, 100};
@@ -90,8 +92,8 @@ private:
     void StartShift(int toGear);
 };
 
-// Working values of the engine sound. `pitch`, `volume`, `turbinePitch`, `turbineVolume` and
-// `mute` are what the sources are given each step.
+// Working values of the engine sound. `pitch`, `volume`, `turbinePitch` and `turbineVolume` are
+// what the sources were given this step; `mute` silences both (a parked car of several).
 struct Sound {
     WT_RECORD(Sound)
     float oldPitch = 0;
@@ -109,9 +111,9 @@ struct Sound {
 // Rear lamps: brighter while braking or reversing.
 struct Lighting {
     WT_RECORD(Lighting)
-    wt::Ref<wt::GameObject> rearLeft;   // lamps (objects until lights exist)
-    wt::Ref<wt::GameObject> rearRight;
-    float intensity = 0;                // given to both lamps this step
+    wt::Ref<wt::Light> rearLeft;
+    wt::Ref<wt::Light> rearRight;
+    float intensity = 0;  // given to both lamps this step
 
     static constexpr float kBright = 8;
     static constexpr float kDim = 4;
@@ -121,7 +123,8 @@ struct Lighting {
 // Exhaust smoke: faster, darker and thicker with engine speed.
 struct Smoke {
     WT_RECORD(Smoke)
-    wt::Ref<wt::GameObject> exhaust;  // emitter (an object until particle systems exist)
+    wt::Ref<wt::ParticleSystem> exhaust;
+    // What the emitter was given this step.
     float startSpeed = 0;
     wt::Color startColor{0.6f, 0.6f, 0.6f, 0.4f};
     float emissionRate = 0;  // particles per second

@@ -105,6 +105,10 @@ public:
     void Select(wt::Transform* car);
     // Enables the selected car's controller and sound, disables and mutes the others.
     void ApplySelection();
+
+private:
+    // Right or middle button: a ray from the mouse through the scene's camera.
+    void PickWithMouse();
 };
 
 }  // namespace game
