@@ -35,6 +35,7 @@ void SkidAudio::Start() {
     auto* source = gameObject()->AddComponent<wt::AudioSource>();
     source->playOnAwake = false;
     source->volume = kVolume;
+    source->loop = true;  // the skid clip is a loop; it runs until the skid ends
     source->clip = wt::AssetRef{"clip", kClip};
     m_AudioSource = wt::Ref<wt::AudioSource>(source);
     for (int i = 0; i < transform()->childCount(); ++i) {
