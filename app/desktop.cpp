@@ -4,6 +4,7 @@ namespace app {
 
 struct Desktop::Impl {};
 
+bool Desktop::Available() { return false; }
 Desktop::Desktop() = default;
 Desktop::~Desktop() = default;
 

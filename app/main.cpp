@@ -96,6 +96,14 @@ std::string DefaultDataDir() {
 
 int main(int argc, char** argv) {
     Options opt = Parse(argc, argv);
+    if (!opt.headless && !app::Desktop::Available()) {
+        std::cerr << "wrecktown: this build has no game window yet; running headless instead"
+                  << (opt.scene.empty() ? " in the test play scene" : "") << " for "
+                  << (opt.seconds ? *opt.seconds : 5.0f) << " seconds\n";
+        opt.headless = true;
+        if (opt.scene.empty()) opt.scene = "TestPlay";
+        if (!opt.seconds && !opt.frames) opt.seconds = 5.0f;
+    }
 
     std::string prefs = opt.prefs;
     if (prefs.empty()) prefs = DefaultDataDir() + "/prefs.sqlite3";
@@ -159,7 +167,8 @@ int main(int argc, char** argv) {
     long frames = -1;
     if (opt.frames) frames = *opt.frames;
     else if (opt.seconds) frames = static_cast<long>(*opt.seconds * 60.0f + 0.5f);
-    else if (opt.script.empty() && opt.headless) frames = 300;  // headless without limits: 5 s
+    else if (!opt.script.empty()) frames = 0;  // a script ends the run
+    else if (opt.headless) frames = 300;       // headless without limits: 5 s
     for (long i = 0; (frames < 0 || i < frames) && !engine.quitRequested(); ++i) {
         if (!opt.headless && !desktop.Frame(engine)) break;
         if (opt.headless) engine.Step();

@@ -40,7 +40,10 @@ struct PrefsStore::Impl {
         sqlite3_busy_timeout(db, 2000);
         const char* setup =
             "PRAGMA journal_mode=WAL;"
-            "PRAGMA synchronous=FULL;"
+            // WAL + NORMAL: every set is its own commit and survives the game being killed;
+            // only a power cut can drop the last commits, and it never corrupts the file.
+            // FULL would fsync each set (~150 us here) for little gain in a game.
+            "PRAGMA synchronous=NORMAL;"
             "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL,"
             " ival INTEGER, sval TEXT, kind INTEGER NOT NULL) WITHOUT ROWID;";
         char* err = nullptr;

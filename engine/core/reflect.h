@@ -159,6 +159,14 @@ struct IsRef<Ref<T>> : std::true_type {};
 template <class T>
 const TypeDesc* DescOf();
 
+namespace detail {
+inline std::string ShortName(const char* qualified) {
+    std::string s(qualified);
+    auto p = s.rfind("::");
+    return p == std::string::npos ? s : s.substr(p + 2);
+}
+}  // namespace detail
+
 inline TypeDesc MakeDesc(FieldKind k) {
     TypeDesc d{k, nullptr, nullptr, nullptr, {}, {}};
     return d;
@@ -404,11 +412,12 @@ public:                                             \
     }                                                                    \
     static void wt_reflect_rec_##T([[maybe_unused]] ::wt::RecordBuilder<T>& r)
 
-#define WT_ENUM(T, ...)                                          \
-    template <>                                                  \
-    struct wt::EnumNames<T> {                                    \
-        static const ::wt::EnumInfo& Info() {                    \
-            static const ::wt::EnumInfo i{#T, {__VA_ARGS__}};    \
-            return i;                                            \
-        }                                                        \
+// WT_ENUM(ns::Name, "a", "b") at global scope, after `enum class Name : int { a, b }`.
+#define WT_ENUM(T, ...)                                                                    \
+    template <>                                                                            \
+    struct wt::EnumNames<T> {                                                              \
+        static const ::wt::EnumInfo& Info() {                                              \
+            static const ::wt::EnumInfo i{::wt::detail::ShortName(#T), {__VA_ARGS__}};     \
+            return i;                                                                      \
+        }                                                                                  \
     };

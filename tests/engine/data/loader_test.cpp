@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 enum class Mood : int { calm, angry };
 }
-WT_ENUM(Mood, "calm", "angry")
+WT_ENUM(Mood, "calm", "angry")  // global scope: Mood lives in an unnamed namespace
 
 namespace {
 struct Wheel {
