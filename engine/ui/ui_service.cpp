@@ -137,6 +137,7 @@ void UIService::Walk(Fn&& visit) {
 void UIService::Collect() {
     hits_.clear();
     int seq = 0;
+    std::vector<Ref<UIButton>> toRelease;  // released after the walk: listeners may change the tree
     Walk([&](int ci, UICanvas* canvas, GameObject* g, const WalkState& st) {
         ++seq;
         bool catches = false;
@@ -153,7 +154,7 @@ void UIService::Collect() {
                 }
             }
             if (auto* b = dynamic_cast<UIButton*>(comp)) {
-                if (b->pressed() && !b->Interactable()) b->ReleaseAll();
+                if (b->pressed() && !b->Interactable()) toRelease.emplace_back(b);
                 b->ApplyTint();
             }
             if (dynamic_cast<UIPointerTarget*>(comp) && comp->isActiveAndEnabled()) catches = true;
@@ -178,6 +179,11 @@ void UIService::Collect() {
         return std::tie(a.canvasIndex, a.depth, a.seq) > std::tie(b.canvasIndex, b.depth, b.seq);
     });
     dirty_ = false;
+    for (auto& r : toRelease)
+        if (UIButton* b = r.get()) {
+            b->ReleaseAll();
+            dirty_ = true;
+        }
 }
 
 void UIService::Refresh() { Collect(); }

@@ -248,7 +248,11 @@ TEST_F(UiTest, TouchesPressAndReleasePedalsIndependently) {
 TEST_F(UiTest, DisablingAHeldButtonReleasesItWithoutAClick) {
     Calls clicks, events;
     UIButton* b = Button("Fire", {0, 0}, {100, 100}, &clicks);
-    b->onRelease.Add([&] { events.push_back("up"); });
+    b->onRelease.Add([&] {
+        events.push_back("up");
+        for (int i = 0; i < 20; ++i) Child("Spawned" + std::to_string(i));  // the tree changes under the UI
+    });
+    Widget<UILabel>("After", {0, 200}, {0, 0})->text = "next sibling";
     MouseDown({0, 0});
     b->isEnabled = false;  // set directly, as a field write from data would
     engine.Step();
