@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "engine/core/log.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
 #include "game/core/car_loadout.h"
 #include "game/core/game_data.h"
 #include "game/core/scene_query.h"
@@ -77,11 +79,19 @@ void FitLoadout(wt::GameObject* car) {
     if (auto* loadout = car->GetComponentInChildren<CarLoadout>(true)) loadout->MyStart();
 }
 
-// Stops the car's rigid body. SEAM(physics): rigid bodies are not in yet.
-void HoldStill(wt::GameObject*) {}
+// Stops the car's rigid body.
+void HoldStill(wt::GameObject* car) {
+    if (!car) return;
+    if (auto* body = car->GetComponent<wt::Rigidbody>()) body->SetVelocity({});
+}
 
-// The box trigger of a mission object. SEAM(physics): colliders are not in yet.
-void SetMissionTrigger(wt::GameObject*, bool) {}
+// Switches the box trigger of a mission object, through which the player starts it.
+void SetMissionTrigger(wt::GameObject* mission, bool enabled) {
+    if (auto* box = mission->GetComponent<wt::BoxCollider>())
+        box->SetEnabled(enabled);
+    else
+        wt::Log::Warn("mission \"" + mission->name() + "\" has no box trigger to switch");
+}
 
 // Calls the receivers of `message` on a mission object. Unlike SendMessage this also reaches an
 // object that a loading scene has not woken yet (the session may come first in the file).

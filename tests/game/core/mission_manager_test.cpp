@@ -10,6 +10,8 @@
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/data/loader.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
 #include "game/core/game_balance.h"
 #include "game/core/game_data.h"
 #include "game/core/mission_manager.h"
@@ -91,6 +93,12 @@ struct MissionManagerTest : ::testing::Test {
             if (g->activeSelf() && !g->destroyed()) out.push_back(g->name());
         }
         return out;
+    }
+    // Whether the mission object's box trigger can still be entered.
+    bool TriggerOn(std::string_view mission) {
+        wt::GameObject* g = Mission(mission);
+        auto* box = g ? g->GetComponent<wt::BoxCollider>() : nullptr;
+        return box && box->enabled();
     }
     int CountNamed(std::string_view name) {
         int n = 0;
@@ -192,9 +200,12 @@ TEST_F(MissionManagerTest, StartingMainMissionThreeHidesEverythingElse) {
     GameData::SetCMission(3);
     MissionManager* mm = Load("session.json");
     ASSERT_NE(mm, nullptr);
+    ASSERT_TRUE(TriggerOn("Mission_3"));
     mm->HideMissionsExcept(3);
     EXPECT_EQ(mm->cMissionId, 3);
     EXPECT_EQ(Shown(), (Names{"Mission_3"}));
+    EXPECT_FALSE(TriggerOn("Mission_3")) << "it cannot be entered again";
+    EXPECT_TRUE(TriggerOn("Mission_1")) << "only the started mission's trigger goes off";
     EXPECT_EQ(mm->currentMission.get(), Mission("Mission_3"));
     // Done: the open missions come back.
     GameData::SetCMission(4);
@@ -210,6 +221,8 @@ TEST_F(MissionManagerTest, StartingAnAdditiveMissionKeepsOnlyIt) {
     mm->HideAdditiveMissionsExcept(2);
     EXPECT_EQ(mm->cMissionId, 7) << "the main mission number is not touched";
     EXPECT_EQ(Shown(), (Names{"MissionAdditive_2 Docks"}));
+    EXPECT_FALSE(TriggerOn("MissionAdditive_2 Docks"));
+    EXPECT_TRUE(TriggerOn("MissionAdditive_3 Market"));
     EXPECT_EQ(mm->currentMission.get(), Mission("MissionAdditive_2 Docks"));
 }
 
@@ -378,6 +391,7 @@ TEST_F(MissionManagerTest, RestartMissionRebuildsItFromItsTemplate) {
     for (auto& r : mm->sceneMissionsList) listed = listed || r.get() == fresh;
     EXPECT_TRUE(listed) << "the list was refreshed";
     EXPECT_EQ(Shown(), (Names{"Mission_2"})) << "the refresh hid nothing";
+    EXPECT_TRUE(TriggerOn("Mission_2")) << "the fresh copy can be entered";
 }
 
 TEST_F(MissionManagerTest, RestartMissionWithoutARunningMissionChangesNothing) {
@@ -402,6 +416,8 @@ TEST_F(MissionManagerTest, RestartPlayerHoldsTheCarForOneSecondOfRealTime) {
     ASSERT_NE(car, nullptr);
     auto* controller = car->AddComponent<game::VehicleController>();
     controller->vehicleIsActive = true;
+    auto* body = car->AddComponent<wt::Rigidbody>();
+    body->useGravity = false;
     std::vector<bool> cover;
     game::session::Links().showLoadingCover = [&](bool shown) { cover.push_back(shown); };
     car->transform()->SetPositionAndRotation({100, 3, 100}, wt::Quat::Euler({0, 10, 0}));
@@ -413,7 +429,11 @@ TEST_F(MissionManagerTest, RestartPlayerHoldsTheCarForOneSecondOfRealTime) {
     EXPECT_FALSE(controller->vehicleIsActive);
     EXPECT_EQ(cover, (std::vector<bool>{true}));
 
-    engine->StepFrames(57);  // 0.95 s of real time, with the first step's frame
+    for (int frame = 0; frame < 57; ++frame) {  // 0.95 s of real time, with the first step's frame
+        body->SetVelocity({0, 0, 20});          // something pushes the car
+        engine->Step();
+        EXPECT_LT(body->velocity().Length(), 1e-4f) << "frame " << frame;
+    }
     EXPECT_FALSE(controller->vehicleIsActive);
     engine->StepFrames(5);
     EXPECT_TRUE(controller->vehicleIsActive);
