@@ -68,6 +68,7 @@ struct ShapeDesc {
     MeshHandle mesh;                     // mesh
     Vec3 meshScale{1, 1, 1};             // mesh
     bool convex = false;                 // mesh: use its convex hull
+    bool operator==(const ShapeDesc&) const = default;
 
     static ShapeDesc Box(Vec3 halfExtents) {
         ShapeDesc s;
@@ -159,7 +160,7 @@ struct JointDesc {
     void* userData = nullptr;
 };
 
-struct RaycastHit {
+struct RayHit {
     ColliderHandle collider;
     BodyHandle body;  // null for a static collider
     Vec3 point;
@@ -171,7 +172,7 @@ struct RaycastHit {
 enum class ContactEventType : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
 
 // One contact of a touching pair; the normal points from b towards a.
-struct ContactPoint {
+struct ContactSample {
     Vec3 point;
     Vec3 normal;
     float separation = 0.0f;  // negative when penetrating

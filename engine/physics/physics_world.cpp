@@ -224,7 +224,7 @@ struct PhysicsWorld::Impl {
     bool aabbsDirty = true;
 
     std::vector<ContactEvent> events;
-    std::vector<ContactPoint> contacts;
+    std::vector<ContactSample> contacts;
     std::vector<PairEntry> entries;
     std::vector<ActivePair> active;
     std::vector<ActivePair> current;
@@ -939,7 +939,7 @@ struct PhysicsWorld::Impl {
         }
     };
 
-    void FillHit(uint32_t c, Vec3 point, btVector3 n, Vec3 dir, float distance, RaycastHit* hit) const {
+    void FillHit(uint32_t c, Vec3 point, btVector3 n, Vec3 dir, float distance, RayHit* hit) const {
         if (!hit) return;
         const ColliderRec& rec = colliders.At(c);
         Vec3 normal = FromBt(n).Normalized();
@@ -953,7 +953,7 @@ struct PhysicsWorld::Impl {
         hit->userData = rec.desc.userData;
     }
 
-    bool CastRay(Vec3 origin, Vec3 dir, float dist, const QueryFilter& f, RaycastHit* hit) {
+    bool CastRay(Vec3 origin, Vec3 dir, float dist, const QueryFilter& f, RayHit* hit) {
         if (!IsFinite(origin) || !IsFinite(dir) || !(dist > 0.0f) || std::isnan(dist)) return false;
         Vec3 d = dir.Normalized();
         if (d.SqrLength() < 0.5f) return false;
@@ -1227,7 +1227,7 @@ struct PhysicsWorld::Impl {
                 if (!pe.touching) continue;
                 const btManifoldPoint& pt =
                     dispatcher->getManifoldByIndexInternal(int(pe.manifold))->getContactPoint(int(pe.point));
-                ContactPoint cp;
+                ContactSample cp;
                 cp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
                 // The library's normal points from body1 to body0.
                 cp.normal = FromBt(pe.lowIsBody0 ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB);
@@ -1302,10 +1302,10 @@ uint32_t PhysicsWorld::LayerCollisionMask(int layer) const {
 
 void PhysicsWorld::Step(float dt) { impl_->Step(dt); }
 std::span<const ContactEvent> PhysicsWorld::Events() const { return impl_->events; }
-std::span<const ContactPoint> PhysicsWorld::Contacts(const ContactEvent& e) const {
+std::span<const ContactSample> PhysicsWorld::Contacts(const ContactEvent& e) const {
     const auto& c = impl_->contacts;
     if (e.firstContact > c.size() || e.contactCount > c.size() - e.firstContact) return {};
-    return std::span<const ContactPoint>(c.data() + e.firstContact, e.contactCount);
+    return std::span<const ContactSample>(c.data() + e.firstContact, e.contactCount);
 }
 uint64_t PhysicsWorld::StepCount() const { return impl_->steps; }
 
@@ -1965,7 +1965,7 @@ bool PhysicsWorld::ColliderBounds(ColliderHandle collider, Vec3* min, Vec3* max)
 
 // ------------------------------------------------------------------ queries
 
-bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit* hit, uint32_t layerMask,
+bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RayHit* hit, uint32_t layerMask,
                            QueryTriggers triggers) {
     Impl::QueryFilter f;
     f.mask = layerMask;
@@ -1973,7 +1973,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     return impl_->CastRay(origin, direction, maxDistance, f, hit);
 }
 
-int PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std::vector<RaycastHit>& hits,
+int PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std::vector<RayHit>& hits,
                              uint32_t layerMask, QueryTriggers triggers) {
     hits.clear();
     if (!IsFinite(origin) || !IsFinite(direction) || !(maxDistance > 0.0f)) return 0;
@@ -1993,23 +1993,23 @@ int PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std
     // One hit per collider: its nearest.
     for (const auto& h : cb.hits) {
         bool seen = false;
-        for (const RaycastHit& r : hits) seen |= r.collider.index == h.collider;
+        for (const RayHit& r : hits) seen |= r.collider.index == h.collider;
         if (seen) continue;
-        RaycastHit r;
+        RayHit r;
         impl_->FillHit(h.collider, origin + d * (dist * h.fraction), h.normal, d, dist * h.fraction, &r);
         hits.push_back(r);
     }
     return int(hits.size());
 }
 
-bool PhysicsWorld::Linecast(Vec3 start, Vec3 end, RaycastHit* hit, uint32_t layerMask, QueryTriggers triggers) {
+bool PhysicsWorld::Linecast(Vec3 start, Vec3 end, RayHit* hit, uint32_t layerMask, QueryTriggers triggers) {
     Vec3 d = end - start;
     float len = d.Length();
     if (!(len > 0.0f)) return false;
     return Raycast(start, d / len, len, hit, layerMask, triggers);
 }
 
-bool PhysicsWorld::SphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance, RaycastHit* hit,
+bool PhysicsWorld::SphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance, RayHit* hit,
                               uint32_t layerMask, QueryTriggers triggers) {
     if (!IsFinite(origin) || !IsFinite(direction) || !(radius > 0.0f) || !std::isfinite(radius) ||
         !(maxDistance > 0.0f))

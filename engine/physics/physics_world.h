@@ -50,7 +50,7 @@ public:
     // Contact events of the step are readable until the next step.
     void Step(float dt);
     std::span<const ContactEvent> Events() const;
-    std::span<const ContactPoint> Contacts(const ContactEvent& e) const;
+    std::span<const ContactSample> Contacts(const ContactEvent& e) const;
     uint64_t StepCount() const;
 
     // ---- triangle meshes (shared by mesh colliders) ----
@@ -150,19 +150,19 @@ public:
     bool ColliderBounds(ColliderHandle collider, Vec3* min, Vec3* max) const;
 
     // ---- queries (colliders in the world only) ----
-    bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit* hit = nullptr,
+    bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, RayHit* hit = nullptr,
                  uint32_t layerMask = kDefaultRaycastLayers,
                  QueryTriggers triggers = QueryTriggers::Ignore);
     // Every hit along the ray, nearest first.
-    int RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std::vector<RaycastHit>& hits,
+    int RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std::vector<RayHit>& hits,
                    uint32_t layerMask = kDefaultRaycastLayers,
                    QueryTriggers triggers = QueryTriggers::Ignore);
-    bool Linecast(Vec3 start, Vec3 end, RaycastHit* hit = nullptr,
+    bool Linecast(Vec3 start, Vec3 end, RayHit* hit = nullptr,
                   uint32_t layerMask = kDefaultRaycastLayers,
                   QueryTriggers triggers = QueryTriggers::Ignore);
     // Colliders the sphere already overlaps at its start are not reported.
     bool SphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance,
-                    RaycastHit* hit = nullptr, uint32_t layerMask = kDefaultRaycastLayers,
+                    RayHit* hit = nullptr, uint32_t layerMask = kDefaultRaycastLayers,
                     QueryTriggers triggers = QueryTriggers::Ignore);
     // Colliders touching or inside the sphere, each once, in a stable order.
     int OverlapSphere(Vec3 center, float radius, std::vector<ColliderHandle>& out,

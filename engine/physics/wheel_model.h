@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/core/math.h"
+#include "engine/core/reflect.h"
 #include "engine/physics/physics_types.h"
 
 namespace wt {
@@ -12,6 +13,7 @@ namespace wt {
 // Tyre force per unit of load as a function of slip: rises from 0 to the
 // extremum, falls to the asymptote, flat beyond. Odd in slip; includes stiffness.
 struct WheelFrictionCurve {
+    WT_RECORD(WheelFrictionCurve)
     float extremumSlip = 0.4f;
     float extremumValue = 1.0f;
     float asymptoteSlip = 0.8f;
@@ -21,6 +23,7 @@ struct WheelFrictionCurve {
     float Evaluate(float slip) const;
     // The largest value the curve reaches (times stiffness).
     float Peak() const;
+    bool operator==(const WheelFrictionCurve&) const = default;
 };
 
 struct WheelSettings {
@@ -33,6 +36,7 @@ struct WheelSettings {
     float targetPosition = 0.5f;      // rest point along the travel: 1 fully extended, 0 fully compressed
     WheelFrictionCurve forwardFriction{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};
     WheelFrictionCurve sidewaysFriction{0.2f, 1.0f, 0.5f, 0.75f, 1.0f};
+    bool operator==(const WheelSettings&) const = default;
 };
 
 struct WheelGroundHit {

@@ -50,7 +50,7 @@ BodyHandle DynamicBody(PhysicsWorld& w, Vec3 pos, float mass = 1.0f) {
 
 struct EventLog {
     std::vector<ContactEvent> events;
-    std::vector<std::vector<ContactPoint>> contacts;
+    std::vector<std::vector<ContactSample>> contacts;
     std::vector<uint64_t> steps;
     void Collect(const PhysicsWorld& w) {
         for (const ContactEvent& e : w.Events()) {
@@ -260,7 +260,7 @@ TEST(PhysicsWorld, TeleportMovesTheBodyWithoutImpliedVelocity) {
     EXPECT_LT(w.Velocity(b).Length(), 0.2f);
     EXPECT_LT(QuatAngle(w.BodyRotation(b), r), 0.5f);
     // Queries see it where it is now.
-    RaycastHit hit;
+    RayHit hit;
     ASSERT_TRUE(w.Raycast({20, 5, 5}, Vec3::Down(), 10, &hit));
     EXPECT_EQ(hit.body, b);
 }
@@ -329,7 +329,7 @@ TEST(PhysicsWorld, ChildCollidersOnDifferentLayersAreFilteredOneByOne) {
     // The lower child passes into the ground; the upper one rests on it.
     EXPECT_NEAR(w.BodyPosition(b).y, 0.5f, 0.03f);
     // Queries filter children too.
-    RaycastHit hit;
+    RayHit hit;
     ASSERT_TRUE(w.Raycast({0, -0.5f, -5}, Vec3::Forward(), 10, &hit, 1u << 9));
     EXPECT_EQ(hit.collider, low);
     EXPECT_FALSE(w.Raycast({0, 0.5f, -5}, Vec3::Forward(), 10, nullptr, 1u << 9));
@@ -344,7 +344,7 @@ TEST(PhysicsWorld, DisabledCollidersAndBodiesLeaveTheWorld) {
     EXPECT_TRUE(w.Raycast({0, 5, 0}, Vec3::Down(), 10));
 
     w.SetBodyEnabled(b, false);
-    RaycastHit hit;
+    RayHit hit;
     ASSERT_TRUE(w.Raycast({0, 5, 0}, Vec3::Down(), 10, &hit));
     EXPECT_EQ(hit.collider, ground);
     Vec3 frozen = w.BodyPosition(b);
@@ -430,14 +430,14 @@ TEST_F(PhysicsQueries, RaycastHonoursMasksAndTriggerRule) {
         {"all layers", kAllLayers, QueryTriggers::Ignore, &ignoreRay, 2.5f},
     };
     for (const Case& c : cases) {
-        RaycastHit hit;
+        RayHit hit;
         ASSERT_TRUE(w.Raycast({0, 0, 0}, Vec3::Forward(), 100, &hit, c.mask, c.triggers)) << c.name;
         EXPECT_EQ(hit.collider, *c.expected) << c.name;
         EXPECT_NEAR(hit.distance, c.distance, 1e-3f) << c.name;
         EXPECT_NEAR(hit.point.z, c.distance, 1e-3f) << c.name;
         EXPECT_NEAR(hit.normal.z, -1.0f, 1e-3f) << c.name;
     }
-    RaycastHit hit;
+    RayHit hit;
     EXPECT_FALSE(w.Raycast({0, 0, 0}, Vec3::Forward(), 6.0f, &hit));  // too short
     EXPECT_FALSE(w.Raycast({0, 0, 0}, Vec3::Forward(), 100, &hit, 0u));
     EXPECT_FALSE(w.Raycast({0, 0, 0}, Vec3{}, 100, &hit));  // no direction
@@ -453,7 +453,7 @@ TEST_F(PhysicsQueries, RaycastHonoursMasksAndTriggerRule) {
 }
 
 TEST_F(PhysicsQueries, RaycastAllAndLinecast) {
-    std::vector<RaycastHit> hits;
+    std::vector<RayHit> hits;
     ASSERT_EQ(w.RaycastAll({0, 0, 0}, Vec3::Forward(), 100, hits, kAllLayers, QueryTriggers::Collide), 4);
     EXPECT_EQ(hits[0].collider, ignoreRay);
     EXPECT_EQ(hits[1].collider, trigger);
@@ -462,7 +462,7 @@ TEST_F(PhysicsQueries, RaycastAllAndLinecast) {
     for (size_t i = 1; i < hits.size(); ++i) EXPECT_LT(hits[i - 1].distance, hits[i].distance);
     EXPECT_EQ(w.RaycastAll({0, 0, 0}, Vec3::Forward(), 100, hits), 2);
 
-    RaycastHit hit;
+    RayHit hit;
     EXPECT_FALSE(w.Linecast({0, 0, 0}, {0, 0, 6}, &hit));
     ASSERT_TRUE(w.Linecast({0, 0, 0}, {0, 0, 8}, &hit));
     EXPECT_EQ(hit.collider, layer8);
@@ -470,7 +470,7 @@ TEST_F(PhysicsQueries, RaycastAllAndLinecast) {
 }
 
 TEST_F(PhysicsQueries, SphereCastFindsTheFirstSurfaceItTouches) {
-    RaycastHit hit;
+    RayHit hit;
     ASSERT_TRUE(w.SphereCast({0, 0, 0}, 0.5f, Vec3::Forward(), 100, &hit));
     EXPECT_EQ(hit.collider, layer8);
     EXPECT_NEAR(hit.distance, 6.0f, 0.02f);
@@ -512,7 +512,7 @@ TEST(PhysicsWorld, MeshCollidersAreHitFromBothSidesAndCarryBodies) {
     ColliderDesc d;
     d.shape = ShapeDesc::Mesh(mesh);
     ColliderHandle floor = w.CreateCollider(d);
-    RaycastHit hit;
+    RayHit hit;
     ASSERT_TRUE(w.Raycast({1, 5, 1}, Vec3::Down(), 10, &hit));
     EXPECT_EQ(hit.collider, floor);
     EXPECT_NEAR(hit.distance, 5.0f, 1e-4f);
@@ -632,7 +632,7 @@ TEST(PhysicsWorld, CollisionEnterCarriesImpactVelocityAndContacts) {
     const float sign = e.a == ball ? 1.0f : -1.0f;  // velocity of a minus b
     EXPECT_NEAR(e.relativeVelocity.y * sign, -impact, 0.6f);
     ASSERT_FALSE(log.contacts[0].empty());
-    for (const ContactPoint& c : log.contacts[0]) {
+    for (const ContactSample& c : log.contacts[0]) {
         // The normal points from b to a.
         EXPECT_NEAR(c.normal.y * sign, 1.0f, 1e-3f);
         EXPECT_NEAR(c.point.y, 0.0f, 0.1f);
