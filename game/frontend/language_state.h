@@ -1,4 +1,5 @@
-// The process-wide current language, as the language setter of GameData publishes it.
+// The process-wide current language, as the language setter of GameData publishes it, and the
+// game's side of the localization package: the language hook and the bootstrap resource.
 #pragma once
 
 #include <string>
@@ -12,17 +13,21 @@ public:
     // 0 English, 1 Russian; -1 until the language is first read or changed.
     static inline wt::StaticField<int> cgl{-1};
 
-    // Switches the localization layer to `language` (0 English, anything else Russian).
-    // The localized labels and phrase tables hang off this call: the localization package
-    // sets its current language name from here. Until that package is in, the call only
-    // records the name it would switch to.
+    // Switches the localization package to `language`: its current language name becomes
+    // "Russian" for anything but 0, "English" for 0. Localized labels follow at once.
     static void SetCGL(int language);
 
-    // The language name last passed on by SetCGL ("English" / "Russian"); empty before.
-    static const std::string& languageName() { return languageName_.get(); }
+    // The package's current language name ("English" / "Russian"); empty before any is set.
+    static const std::string& languageName();
 
-private:
-    static inline wt::StaticField<std::string> languageName_;
+    // The package's bootstrap flag: false until the first localized label has brought up the
+    // "GameLocalization" resource. The settings screen clears it after a language change so the
+    // reloaded menu brings up a fresh one.
+    static bool localizationInit();
+    static void SetLocalizationInit(bool init);
 };
+
+// The resource holding the package's manager (and the game text table).
+inline constexpr const char* kGameLocalizationResource = "GameLocalization";
 
 }  // namespace game
