@@ -2,8 +2,13 @@
 // phrase tables, checked as the game reads them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -70,6 +75,35 @@ TEST_F(ShippedAssetsTest, EnglishAndRussianTablesHaveTheSameKeysAndThePanelsText
     EXPECT_EQ(*ru.Find("garage.selectCar"), "Выбери машину");
     EXPECT_EQ(*ru.Find("garage.upgradeCar"), "Улудшить машину");
     EXPECT_EQ(*en.Find("dashboard.kmh"), "km/h");
+}
+
+// Every localized label placed in a shipped scene or template names a phrase of both tables.
+TEST_F(ShippedAssetsTest, EveryLocalizedLabelKeyIsInBothTables) {
+    wt::PhraseTable en = wt::PhraseTable::Load(Path("text/English.json"));
+    wt::PhraseTable ru = wt::PhraseTable::Load(Path("text/Russian.json"));
+    int labels = 0;
+    std::function<void(const nlohmann::json&, const std::string&)> walk =
+        [&](const nlohmann::json& j, const std::string& file) {
+            if (j.is_object()) {
+                if (j.value("type", "") == "LocalizedLabel") {
+                    ++labels;
+                    std::string key = j.value("key", "");
+                    EXPECT_TRUE(en.Find(key)) << file << ": " << key;
+                    EXPECT_TRUE(ru.Find(key)) << file << ": " << key;
+                }
+                for (auto& [k, v] : j.items()) walk(v, file);
+            } else if (j.is_array()) {
+                for (auto& v : j) walk(v, file);
+            }
+        };
+    for (const char* dir : {"scenes", "templates"})
+        for (auto& e : std::filesystem::directory_iterator(Path(dir))) {
+            if (e.path().extension() != ".json") continue;
+            std::ifstream in(e.path());
+            nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+            if (!j.is_discarded()) walk(j, e.path().filename().string());
+        }
+    EXPECT_GE(labels, 1) << "the loading panel's label at least";
 }
 
 TEST_F(ShippedAssetsTest, TheGameResourceBringsUpBothLanguages) {
