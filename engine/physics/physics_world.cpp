@@ -20,6 +20,8 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 // contact is gone entirely, so resting contacts do not flicker.
 constexpr float kTouchSlop = 1e-3f;
 constexpr float kMaxQueryDistance = 1e5f;
+// Speeds past this are a fault somewhere, not physics.
+constexpr float kMaxSpeed = 1e4f;
 
 enum ObjectKind : int { kKindBody = 1, kKindCollider = 2, kKindQuery = 3 };
 
@@ -1115,6 +1117,19 @@ struct PhysicsWorld::Impl {
             BodyRec& b = bodies.At(i);
             if (!b.inWorld) continue;
             btRigidBody* rb = b.rb.get();
+            if (!b.desc.isKinematic && !StateSane(*rb)) {
+                // One runaway body would poison every body it touches: put it
+                // back where it was, at rest.
+                Error("a body's motion ran away (non-finite or faster than 10 km/s); it was stopped");
+                btTransform t = ObjToRb(b, b.prevPos, b.prevRot);
+                rb->setWorldTransform(t);
+                rb->setInterpolationWorldTransform(t);
+                rb->setLinearVelocity(btVector3(0, 0, 0));
+                rb->setAngularVelocity(btVector3(0, 0, 0));
+                for (uint32_t wi : b.wheels) wheels.At(wi).model.Reset();
+                rb->activate(true);
+                world->updateSingleAabb(rb);
+            }
             if (!b.desc.isKinematic && rb->isActive()) {
                 float maxW = std::max(b.desc.maxAngularVelocity, 0.0f);
                 btVector3 w = rb->getAngularVelocity();
@@ -1134,6 +1149,17 @@ struct PhysicsWorld::Impl {
         aabbsDirty = true;
         ScanContacts();
         steps++;
+    }
+
+    static bool StateSane(const btRigidBody& rb) {
+        const btVector3& p = rb.getWorldTransform().getOrigin();
+        const btVector3 v = rb.getLinearVelocity(), w = rb.getAngularVelocity();
+        const btQuaternion q = rb.getWorldTransform().getRotation();
+        auto fin = [](const btVector3& x) {
+            return std::isfinite(x.x()) && std::isfinite(x.y()) && std::isfinite(x.z());
+        };
+        return fin(p) && fin(v) && fin(w) && std::isfinite(q.w()) && v.length2() < kMaxSpeed * kMaxSpeed &&
+               w.length2() < kMaxSpeed * kMaxSpeed;
     }
 
     Vec3 ColliderVelocity(uint32_t ci) const {
@@ -1500,7 +1526,11 @@ void PhysicsWorld::MoveKinematic(BodyHandle body, Vec3 position, Quat rotation) 
 
 void PhysicsWorld::SetVelocity(BodyHandle body, Vec3 v) {
     BodyRec* b = impl_->bodies.Get(body);
-    if (!b || !IsFinite(v) || b->desc.isKinematic) return;
+    if (!b || b->desc.isKinematic) return;
+    if (!IsFinite(v) || v.SqrLength() > kMaxSpeed * kMaxSpeed) {
+        impl_->Error("velocity must be finite and below 10 km/s");
+        return;
+    }
     b->rb->setLinearVelocity(ToBt(v));
     b->rb->activate(true);
 }
@@ -1512,7 +1542,11 @@ Vec3 PhysicsWorld::Velocity(BodyHandle body) const {
 
 void PhysicsWorld::SetAngularVelocity(BodyHandle body, Vec3 w) {
     BodyRec* b = impl_->bodies.Get(body);
-    if (!b || !IsFinite(w) || b->desc.isKinematic) return;
+    if (!b || b->desc.isKinematic) return;
+    if (!IsFinite(w) || w.SqrLength() > kMaxSpeed * kMaxSpeed) {
+        impl_->Error("angular velocity must be finite and below 10000 rad/s");
+        return;
+    }
     b->rb->setAngularVelocity(ToBt(w));
     b->rb->activate(true);
 }

@@ -80,7 +80,8 @@ void WheelModel::Reset() {
 }
 
 void WheelModel::BeginStep(Vec3 mountWorld, Vec3 downWorld, Quat bodyRotation, const Cast& cast) {
-    const WheelSettings s = Sanitized();
+    step_ = Sanitized();
+    const WheelSettings& s = step_;
     (void)mountWorld;
     down_ = downWorld.Normalized();
     if (down_.SqrLength() < 0.5f) down_ = Vec3::Down();
@@ -129,7 +130,7 @@ void WheelModel::Substep(WheelBodyAccess& body, WheelBodyAccess* ground, float h
 void WheelModel::Suspend(WheelBodyAccess& body, WheelBodyAccess* ground, float h) {
     load_ = 0.0f;
     if (!grounded_ || !(h > 0.0f) || !std::isfinite(h)) return;
-    const WheelSettings s = Sanitized();
+    const WheelSettings& s = step_;
     const Vec3 p = hit_.point;
     const Vec3 n = hit_.normal;
     auto apply = [&](Vec3 impulse) {
@@ -161,7 +162,7 @@ void WheelModel::BeginGrip(const WheelBodyAccess& body, const WheelBodyAccess* g
     brakeSpin_ = 0.0f;
     locked_ = false;
     if (!(h > 0.0f) || !std::isfinite(h)) return;
-    const WheelSettings s = Sanitized();
+    const WheelSettings& s = step_;
     const float inertia = 0.5f * s.mass * s.radius * s.radius;
     const float r = s.radius;
     const float motor = Finite(motorTorque, 0.0f);
@@ -224,7 +225,7 @@ void WheelModel::BeginGrip(const WheelBodyAccess& body, const WheelBodyAccess* g
 
 void WheelModel::GripPass(WheelBodyAccess& body, WheelBodyAccess* ground) {
     if (!gripActive_) return;
-    const WheelSettings s = Sanitized();
+    const WheelSettings& s = step_;
     const float inertia = 0.5f * s.mass * s.radius * s.radius;
     const float r = s.radius;
     const Vec3 p = hit_.point;
@@ -275,7 +276,7 @@ void WheelModel::EndGrip(float h) {
     if (!(h > 0.0f) || !std::isfinite(h)) return;
     if (!grounded_ || !gripActive_) {
         // In the air or unloaded: the wheel spins free under motor and brake.
-        const WheelSettings s = Sanitized();
+        const WheelSettings& s = step_;
         const float inertia = 0.5f * s.mass * s.radius * s.radius;
         const float brakeImpulse = NonNegative(brakeTorque, 0.0f) * h;
         float w = spinNow_;

@@ -131,6 +131,7 @@ private:
 
     Vec3 RelativeVelocity(const WheelBodyAccess& body, const WheelBodyAccess* ground) const;
 
+    WheelSettings step_;  // the settings, made safe, for the current step
     bool grounded_ = false;
     float compression_ = 0.0f;
     float compressionSpeed_ = 0.0f;

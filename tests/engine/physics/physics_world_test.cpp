@@ -136,6 +136,29 @@ TEST(PhysicsWorld, SameInputsGiveTheSameResult) {
     EXPECT_EQ(simulate(), simulate());
 }
 
+TEST(PhysicsWorld, ARunawayBodyIsStoppedBeforeItPoisonsOthers) {
+    PhysicsWorld w;
+    std::vector<std::string> errors;
+    w.SetErrorHandler([&](std::string_view m) { errors.emplace_back(m); });
+    Ground(w);
+    BodyHandle wild = DynamicBody(w, {0, 0.5f, 0});
+    w.CreateCollider(Box({0.5f, 0.5f, 0.5f}), wild);
+    BodyHandle calm = DynamicBody(w, {1.2f, 0.5f, 0});
+    w.CreateCollider(Box({0.5f, 0.5f, 0.5f}), calm);
+    Advance(w, 0.5f);
+    w.SetVelocity(wild, {1e9f, 0, 0});  // refused
+    EXPECT_EQ(errors.size(), 1u);
+    w.AddForce(wild, {1e20f, 0, 0}, ForceMode::Impulse);  // accepted, but runs away
+    w.Step(kDt);
+    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_LT(w.Velocity(wild).Length(), 1.0f);
+    EXPECT_LT(Distance(w.BodyPosition(wild), {0, 0.5f, 0}), 0.05f);
+    Advance(w, 0.5f);
+    Vec3 p = w.BodyPosition(calm);
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_LT(Distance(p, {1.2f, 0.5f, 0}), 0.05f);
+}
+
 // ---------------------------------------------------------------- forces
 
 TEST(PhysicsWorld, ForceModesChangeVelocityAsDocumented) {
