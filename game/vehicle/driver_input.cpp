@@ -4,6 +4,8 @@
 
 #include "engine/input/input.h"
 #include "game/core/game_data.h"
+#include "game/missions/game_menu.h"
+#include "game/vehicle/orbit_camera.h"
 #include "game/vehicle/vehicle_controller.h"
 
 namespace game {
@@ -64,39 +66,10 @@ PedalButton* PedalOn(const wt::Ref<wt::GameObject>& obj) {
     return obj ? obj->GetComponent<PedalButton>() : nullptr;
 }
 
-// The in-game HUD is built later and reached by its declared operation names, so the driving
-// code does not depend on it; with no HUD in the scene this does nothing.
-void CallHud(std::string_view op) {
-    const wt::TypeInfo* hud = wt::types::Find("GameMenu");
-    if (!hud) return;
-    wt::Component* menu = wt::Engine::Get().FindObjectOfType(*hud);
-    if (!menu) return;
-    if (const wt::OpInfo* info = hud->FindOp(op)) info->call(menu);
-}
-
-// The orbit camera's target field, found through its declaration (the camera lives in another
-// file and may be absent from the scene).
-struct OrbitTarget {
-    wt::Component* camera = nullptr;
-    const wt::FieldInfo* field = nullptr;
-    explicit operator bool() const { return camera && field; }
-    wt::Transform* get() const {
-        return dynamic_cast<wt::Transform*>(field->type->ref.get(field->Get(camera)));
-    }
-    void set(wt::Transform* t) const {
-        if (t) field->type->ref.set(field->Get(camera), t);
-        else field->type->ref.clear(field->Get(camera));
-    }
-};
-
-OrbitTarget FindOrbitTarget() {
-    const wt::TypeInfo* type = wt::types::Find("OrbitCamera");
-    if (!type) return {};
-    const wt::FieldInfo* f = type->FindField("TargetLookAt");
-    if (!f || f->type->kind != wt::FieldKind::TransformRef) return {};
-    wt::Component* cam = wt::Engine::Get().FindObjectOfType(*type);
-    if (!cam) return {};
-    return {cam, f};
+// The in-game HUD shows the widgets of the chosen scheme; a scene without one has none to show.
+template <class Op>
+void CallHud(Op op) {
+    if (GameMenu* menu = GameMenu::Menu()) (menu->*op)();
 }
 
 }  // namespace
@@ -133,7 +106,8 @@ void PedalButton::Update() { Advance(wt::Time::deltaTime()); }
 
 void DriverInput::Start() {
     carController = ReadControlScheme();
-    auto* controls = wt::Engine::Get().FindObjectOfType<DriveControls>();
+    // The controls of the other schemes are hidden: look among inactive objects too.
+    auto* controls = wt::Engine::Get().FindObjectOfType<DriveControls>(true);
     switch (static_cast<ControlScheme>(carController)) {
         case ControlScheme::Buttons:
             if (controls) {
@@ -142,17 +116,17 @@ void DriverInput::Start() {
                 a = PedalOn(controls->leftButton);
                 d = PedalOn(controls->rightButton);
             }
-            CallHud("BtnControllerGUI");
+            CallHud(&GameMenu::BtnControllerGUI);
             break;
         case ControlScheme::Joystick:
-            CallHud("JoyControllerGUI");
+            CallHud(&GameMenu::JoyControllerGUI);
             break;
         case ControlScheme::Tilt:
             if (controls) {
                 w = PedalOn(controls->gasButton);
                 s = PedalOn(controls->brakeButton);
             }
-            CallHud("AccControllerGUI");
+            CallHud(&GameMenu::AccControllerGUI);
             break;
     }
 }
@@ -184,7 +158,7 @@ void DriverInput::Poll() {
 
 void VehicleSelector::Select(wt::Transform* car) {
     target = car;
-    if (OrbitTarget orbit = FindOrbitTarget()) orbit.set(car);
+    if (auto* orbit = wt::Engine::Get().FindObjectOfType<OrbitCamera>()) orbit->TargetLookAt = car;
     ApplySelection();
 }
 
@@ -202,7 +176,7 @@ void VehicleSelector::ApplySelection() {
 }
 
 void VehicleSelector::Update() {
-    if (OrbitTarget orbit = FindOrbitTarget()) target = orbit.get();
+    if (auto* orbit = wt::Engine::Get().FindObjectOfType<OrbitCamera>()) target = orbit->TargetLookAt;
     PickWithMouse();
     ApplySelection();
 }

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/input/input.h"
+#include "game/missions/game_menu.h"
 #include "game/vehicle/driver_input.h"
 #include "game/vehicle/vehicle_controller.h"
 
@@ -135,6 +136,40 @@ TEST(DriverInputSchemes, ButtonsWithoutDriveControlsGiveNoInput) {
     engine.StepFrames(3);
     EXPECT_EQ(DriverInput::x, 0);
     EXPECT_EQ(DriverInput::y, 0);
+}
+
+TEST(DriverInputSchemes, StartShowsTheSchemesWidgetsAndFindsHiddenPedals) {
+    struct Case {
+        int scheme;
+        int shown;  // 0 buttons, 1 joystick, 2 tilt
+        bool steeringPedals;
+    };
+    const Case cases[] = {{0, 0, true}, {1, 1, false}, {2, 2, false}};
+    for (const Case& cc : cases) {
+        wt::Engine engine;
+        wt::Prefs::SetInt("cControls", cc.scheme);
+        auto* menu = engine.CreateObject("Hud")->AddComponent<game::GameMenu>();
+        wt::GameObject* widgets[3];
+        std::vector<wt::Ref<wt::GameObject>>* lists[3] = {&menu->btnControllerList, &menu->joyControllerList,
+                                                          &menu->accControllerList};
+        for (int i = 0; i < 3; ++i) {
+            widgets[i] = engine.CreateObject("Widgets" + std::to_string(i));
+            widgets[i]->SetActive(false);
+            lists[i]->push_back(widgets[i]);
+        }
+        // The pedals live under the button widgets, hidden until the scheme shows them.
+        auto* controls = widgets[0]->AddComponent<game::DriveControls>();
+        for (auto* slot : {&controls->gasButton, &controls->brakeButton, &controls->leftButton, &controls->rightButton}) {
+            wt::GameObject* b = engine.CreateObject("Pedal", widgets[0]->transform());
+            b->AddComponent<PedalButton>();
+            *slot = b;
+        }
+        auto* driver = engine.CreateObject("DriverInput")->AddComponent<DriverInput>();
+        engine.Step();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(widgets[i]->activeSelf(), i == cc.shown) << cc.scheme << " " << i;
+        EXPECT_EQ(static_cast<bool>(driver->w), cc.scheme != 1) << cc.scheme;
+        EXPECT_EQ(static_cast<bool>(driver->a), cc.steeringPedals) << cc.scheme;
+    }
 }
 
 TEST(DriverInputStatics, KeepTheirValueUntilANewEngineStarts) {

@@ -13,6 +13,8 @@
 #include "engine/core/log.h"
 #include "engine/data/loader.h"
 #include "engine/physics/wheel_collider.h"
+#include "engine/render/camera.h"
+#include "game/vehicle/orbit_camera.h"
 #include "track_fixture.h"
 
 using game::Transmission;
@@ -171,6 +173,57 @@ TEST(CarTemplates, FourDistinctCarsLaidOutForTheirPartsAndNamedForTheGame) {
         masses.push_back(g->GetComponent<wt::Rigidbody>()->mass);
     }
     for (size_t i = 1; i < masses.size(); ++i) EXPECT_GT(masses[i], masses[i - 1]) << "from light to heavy";
+}
+
+// ---- several cars --------------------------------------------------------------------------
+
+TEST(CarSelector, TheCarLookedAtDrivesAndAClickOnAnotherPicksIt) {
+    wt::EngineOptions o;
+    o.assetsDir = WT_ASSETS_DIR;
+    wt::Engine engine(o);
+    engine.CreateObject("Ground")->AddComponent<wt::BoxCollider>()->size = {200, 1, 200};
+    std::vector<wt::GameObject*> cars;
+    for (int i = 0; i < 2; ++i) {
+        // Side by side, 12 m in front of the camera.
+        wt::GameObject* g = wt::Instantiate(wt::TemplateRef{"Car" + std::to_string(i)},
+                                            wt::Vec3{i == 0 ? -4.0f : 4.0f, 0.5f, 12}, wt::Quat::Identity());
+        ASSERT_TRUE(g);
+        g->SetTag("Vehicle");
+        cars.push_back(g);
+    }
+    wt::GameObject* camObj = engine.CreateObject("Main Camera");
+    camObj->SetTag("MainCamera");
+    camObj->transform()->SetPosition({0, 1.5f, 0});
+    camObj->AddComponent<wt::Camera>();
+    auto* orbit = camObj->AddComponent<game::OrbitCamera>();
+    orbit->TargetLookAt = cars[0]->transform();
+    auto* selector = engine.CreateObject("Selector")->AddComponent<game::VehicleSelector>();
+    engine.Step();
+    auto controller = [&](int i) { return cars[static_cast<size_t>(i)]->GetComponent<game::VehicleController>(); };
+    EXPECT_EQ(selector->target.get(), cars[0]->transform()) << "follows the orbit camera";
+    EXPECT_TRUE(controller(0)->enabled());
+    EXPECT_FALSE(controller(1)->enabled());
+    EXPECT_TRUE(controller(1)->engine.sound->mute);
+    EXPECT_FALSE(controller(0)->engine.sound->mute);
+
+    // Right-click on the second car, wherever it shows on screen.
+    auto* cam = camObj->GetComponent<wt::Camera>();
+    const wt::Vec3 onScreen = cam->WorldToScreenPoint(cars[1]->transform()->position() + wt::Vec3{0, 0.9f, 0});
+    wt::Input::State().SetMousePosition({onScreen.x, onScreen.y});
+    wt::Input::State().SetMouseButton(1, true);
+    engine.Step();
+    wt::Input::State().SetMouseButton(1, false);
+    engine.Step();
+    EXPECT_EQ(orbit->TargetLookAt.get(), cars[1]->transform());
+    EXPECT_TRUE(controller(1)->enabled());
+    EXPECT_FALSE(controller(0)->enabled());
+    EXPECT_TRUE(controller(0)->engine.sound->mute);
+
+    // A click on empty ground changes nothing.
+    wt::Input::State().SetMousePosition({5, 5});
+    wt::Input::State().SetMouseButton(2, true);
+    engine.Step();
+    EXPECT_EQ(orbit->TargetLookAt.get(), cars[1]->transform());
 }
 
 // ---- bad cars --------------------------------------------------------------------------------
