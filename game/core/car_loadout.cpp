@@ -57,7 +57,8 @@ void FillPowerCurve(std::vector<float>& powerArray, float v) {
     constexpr size_t kPoints = 7;
     if (powerArray.size() < kPoints) powerArray.resize(kPoints, 0.0f);
     powerArray[1] = v;
-    for (size_t i = 2; i < kPoints; ++i) powerArray[i] = 2 * v;
+    // A car whose rev range reads past 6000 rpm carries more points; they hold the top too.
+    for (size_t i = 2; i < powerArray.size(); ++i) powerArray[i] = 2 * v;
 }
 
 template <class T>

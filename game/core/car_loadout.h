@@ -27,8 +27,8 @@ struct LoadoutFigures {
 LoadoutFigures ComputeLoadoutFigures(const GameBalance& balance, const CarBalance& car,
                                      const CarSaveInfo& installed);
 
-// Entry 0 (standstill) keeps its value; entry 1 gets v and entries 2 to 6 get 2v. A curve
-// shorter than that is lengthened.
+// Entry 0 (standstill) keeps its value; entry 1 gets v and every later entry (2 to 6 on the
+// usual seven-point curve) gets 2v. A curve shorter than seven points is lengthened.
 void FillPowerCurve(std::vector<float>& powerArray, float v);
 
 class CarLoadout : public wt::Behaviour {

@@ -9,6 +9,7 @@ namespace game {
 
 WT_REGISTER(CarCollisionDamage, wt::Behaviour) {
     t.Field("collisionDamage", &CarCollisionDamage::collisionDamage);
+    t.Field("playerRigid", &CarCollisionDamage::playerRigid);
     t.Field("playerRigidTransform", &CarCollisionDamage::playerRigidTransform);
     t.Field("aSource", &CarCollisionDamage::aSource);
     t.Field("startPlaySound", &CarCollisionDamage::startPlaySound);
@@ -19,7 +20,10 @@ WT_REGISTER(CarCollisionDamage, wt::Behaviour) {
 
 void CarCollisionDamage::Start() {
     if (MissionManager* mm = MissionManager::instance.get().get()) damageVolume = mm->collisionDamadeVolume;
-    playerRigidTransform = wt::Ref<wt::Transform>(transform());
+    wt::Rigidbody* body = GetComponent<wt::Rigidbody>();
+    if (!body) body = GetComponentInParent<wt::Rigidbody>();
+    playerRigid = wt::Ref<wt::Rigidbody>(body);
+    playerRigidTransform = wt::Ref<wt::Transform>(body ? body->transform() : transform());
     wt::GameObject* holder = wt::Engine::Get().CreateObject("CarHitSound", transform());
     holder->transform()->SetLocalPosition({0, 0, 0});
     auto* source = holder->AddComponent<wt::AudioSource>();
@@ -28,14 +32,10 @@ void CarCollisionDamage::Start() {
     aSource = wt::Ref<wt::AudioSource>(source);
 }
 
-wt::Vec3 CarCollisionDamage::CarVelocity() const {
-    // SEAM(physics): rigid bodies are not in yet; the car reads as standing still.
-    return {};
-}
-
 int CarCollisionDamage::GetCollisionDamage() const {
-    const wt::Transform* frame = playerRigidTransform ? playerRigidTransform.get() : transform();
-    return DamageAtLocalVelocity(frame->InverseTransformDirection(CarVelocity()));
+    if (!playerRigid) return 0;  // a car without a body does not move
+    const wt::Transform* frame = playerRigidTransform ? playerRigidTransform.get() : playerRigid->transform();
+    return DamageAtLocalVelocity(frame->InverseTransformDirection(playerRigid->velocity()));
 }
 
 int CarCollisionDamage::DamageAtLocalVelocity(wt::Vec3 localVelocity) const {
@@ -56,6 +56,12 @@ void CarCollisionDamage::ContactBegan(wt::GameObject* other, float relativeSpeed
     }
     HitSound(relativeSpeed);
 }
+
+void CarCollisionDamage::OnCollisionEnter(const wt::Collision& c) {
+    ContactBegan(c.gameObject, c.relativeVelocity.Length());
+}
+
+void CarCollisionDamage::OnCollisionExit(const wt::Collision& c) { ContactEnded(c.gameObject); }
 
 void CarCollisionDamage::ContactEnded(wt::GameObject* other) {
     if (other && other->CompareTag(kTagEnemy)) other->SendMessage(kMsgCollisionDamage, false);

@@ -4,6 +4,8 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
 
 namespace game {
 
@@ -17,6 +19,7 @@ class CarCollisionDamage : public wt::Behaviour {
     WT_COMPONENT(CarCollisionDamage)
 public:
     float collisionDamage = 1;  // damage per m/s of forward speed; the loadout sets it
+    wt::Ref<wt::Rigidbody> playerRigid;
     wt::Ref<wt::Transform> playerRigidTransform;
     wt::Ref<wt::AudioSource> aSource;  // on a child made at start
     bool startPlaySound = false;       // a hit sound is playing
@@ -29,6 +32,8 @@ public:
     static constexpr float kHitSoundHold = 0.35f;  // s before another hit can sound
 
     void Start() override;
+    void OnCollisionEnter(const wt::Collision& c) override;
+    void OnCollisionExit(const wt::Collision& c) override;
 
     // The damage the car's current forward (or backward) speed deals; sideways sliding
     // deals nothing.
@@ -42,9 +47,6 @@ public:
 
     void HitSound(float a);
     wt::Routine StartPlaySound();
-
-private:
-    wt::Vec3 CarVelocity() const;
 };
 
 }  // namespace game

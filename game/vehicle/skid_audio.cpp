@@ -7,6 +7,7 @@ namespace game {
 WT_REGISTER(WheelSkid, wt::Behaviour) {
     t.Field("m_SlipLimit", &WheelSkid::m_SlipLimit);
     t.Field("skidAudio", &WheelSkid::skidAudio);
+    t.Field("wheel", &WheelSkid::wheel);
 }
 
 WT_REGISTER(SkidAudio, wt::Behaviour) {
@@ -20,10 +21,12 @@ WT_REGISTER(SkidAudio, wt::Behaviour) {
 
 void WheelSkid::Start() {
     if (!skidAudio) skidAudio = wt::Ref<SkidAudio>(GetComponentInParent<SkidAudio>());
+    if (!wheel) wheel = wt::Ref<wt::WheelCollider>(GetComponent<wt::WheelCollider>());
 }
 
 void WheelSkid::FixedUpdate() {
-    // SEAM(physics): wheel colliders are not in yet; nothing to read.
+    wt::WheelHit hit;
+    if (wheel && wheel->GetGroundHit(hit)) CheckSlip(hit.forwardSlip, hit.sidewaysSlip);
 }
 
 void WheelSkid::CheckSlip(float forwardSlip, float sidewaysSlip) {

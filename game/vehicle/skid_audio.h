@@ -4,6 +4,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
+#include "engine/physics/wheel_collider.h"
 
 namespace game {
 
@@ -15,6 +16,7 @@ class WheelSkid : public wt::Behaviour {
 public:
     float m_SlipLimit = 0.7f;
     wt::Ref<SkidAudio> skidAudio;  // the one in its parents
+    wt::Ref<wt::WheelCollider> wheel;  // on its own object
 
     void Start() override;
     void FixedUpdate() override;

@@ -1,5 +1,8 @@
 #include "game/vehicle/trailer_controller.h"
 
+#include "engine/physics/rigidbody.h"
+#include "engine/physics/wheel_collider.h"
+
 namespace game {
 
 WT_REGISTER_RECORD(TrailerAxleInfo) {
@@ -11,15 +14,31 @@ WT_REGISTER(TrailerController, wt::Behaviour) {
     t.Field("trailerAxleInfos", &TrailerController::trailerAxleInfos);
     t.Field("trailerBrakeTorque", &TrailerController::trailerBrakeTorque);
     t.Field("axleNo", &TrailerController::axleNo);
+    t.Field("joint", &TrailerController::joint);
     t.Field("tractor", &TrailerController::tractor);
 }
 
 void TrailerController::Start() {
-    // SEAM(physics): joints are not in yet; the tractor stays what the scene set.
+    FollowCoupling();
     axleNo = 2.0f * static_cast<float>(trailerAxleInfos.size());
 }
 
-void TrailerController::FixedUpdate() { UpdateWheelVisuals(trailerAxleInfos); }
+void TrailerController::FollowCoupling() {
+    // A trailer may be hitched after it started, or its joint may break off.
+    if (!joint) joint = wt::Ref<wt::Joint>(GetComponent<wt::Joint>());
+    if (joint) {
+        hitched_ = true;
+        wt::Rigidbody* towing = joint->connectedBody.get();
+        tractor = wt::Ref<wt::GameObject>(towing ? towing->gameObject() : nullptr);
+    } else if (hitched_) {
+        tractor.reset();  // the coupling is gone
+    }
+}
+
+void TrailerController::FixedUpdate() {
+    FollowCoupling();
+    UpdateWheelVisuals(trailerAxleInfos);
+}
 
 void TrailerController::UpdateWheelVisuals(std::vector<TrailerAxleInfo>& axles) {
     for (TrailerAxleInfo& a : axles) {
@@ -38,12 +57,34 @@ bool TrailerController::TractorBrakes() const {
 }
 
 void TrailerController::UpdateWheel(WheelInfo& wheel) {
-    // SEAM(physics): wheel colliders are not in yet; the figures stay in the record.
+    wt::WheelCollider* c = wheel.collider.get();
+    if (c) PlaceVisual(*c, wheel.visual.get());
     if (TractorBrakes()) {
         wheel.brakeTorque = axleNo > 0 ? trailerBrakeTorque / axleNo : 0.0f;
     } else {
         wheel.brakeTorque = 0;
         wheel.motorTorque = kRollingTorque;
+    }
+    if (c) {
+        c->brakeTorque = wheel.brakeTorque;
+        c->motorTorque = wheel.motorTorque;
+    }
+}
+
+void TrailerController::PlaceVisual(const wt::WheelCollider& c, wt::Transform* visual) const {
+    if (!visual) return;
+    wt::Vec3 p;
+    wt::Quat q;
+    c.GetWorldPose(p, q);
+    wt::Rigidbody* rb = c.attachedRigidbody();
+    if (rb && visual->IsChildOf(rb->transform())) {
+        // The pose is the body's own; its transform shows it interpolated between steps, so
+        // the mesh is placed relative to what is drawn.
+        wt::Transform* t = rb->transform();
+        const wt::Quat inv = rb->rotation().Inverse();
+        visual->SetPositionAndRotation(t->TransformPoint(inv * (p - rb->position())), t->rotation() * (inv * q));
+    } else {
+        visual->SetPositionAndRotation(p, q);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/physics/joint.h"
+#include "engine/physics/wheel_collider.h"
 #include "game/vehicle/vehicle_controller.h"
 
 namespace game {
@@ -20,6 +22,7 @@ public:
     std::vector<TrailerAxleInfo> trailerAxleInfos;
     float trailerBrakeTorque = 100000;  // shared by all the trailer's wheels
     float axleNo = 0;                   // number of wheels, two per axle
+    wt::Ref<wt::Joint> joint;           // the coupling, on this object
     wt::Ref<wt::GameObject> tractor;    // the towing car: the joint's connected body's object
 
     // Keeps the wheels rolling freely while the car does not brake.
@@ -36,6 +39,9 @@ public:
 
 private:
     VehicleController* TractorController() const;
+    void FollowCoupling();
+    void PlaceVisual(const wt::WheelCollider& c, wt::Transform* visual) const;
+    bool hitched_ = false;  // a joint was found: the tractor follows it
 };
 
 }  // namespace game

@@ -76,6 +76,9 @@ TEST(LoadoutFigures, PowerCurveKeepsStandstillAndDoublesFromTheSecondPoint) {
     std::vector<float> shortCurve{0, 1};
     game::FillPowerCurve(shortCurve, 10);
     EXPECT_EQ(shortCurve, (std::vector<float>{0, 10, 20, 20, 20, 20, 20}));
+    std::vector<float> longCurve{0, 25, 42, 56, 66, 72, 70, 60};  // a 6000 rpm engine
+    game::FillPowerCurve(longCurve, 10);
+    EXPECT_EQ(longCurve, (std::vector<float>{0, 10, 20, 20, 20, 20, 20, 20}));
 }
 
 // A car as the templates build it: health, ramming and controller on the root, the loadout
