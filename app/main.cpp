@@ -169,6 +169,13 @@ int main(int argc, char** argv) {
     else if (opt.seconds) frames = static_cast<long>(*opt.seconds * 60.0f + 0.5f);
     else if (!opt.script.empty()) frames = 0;  // a script ends the run
     else if (opt.headless) frames = 300;       // headless without limits: 5 s
+    if (!opt.headless && opt.seconds) {
+        // Desktop frames take real time: run for that long rather than a count of frames.
+        const double end = engine.time().unscaledTime + *opt.seconds;
+        while (engine.time().unscaledTime < end && !engine.quitRequested())
+            if (!desktop.Frame(engine)) break;
+        frames = 0;
+    }
     for (long i = 0; (frames < 0 || i < frames) && !engine.quitRequested(); ++i) {
         if (!opt.headless && !desktop.Frame(engine)) break;
         if (opt.headless) engine.Step();

@@ -5,7 +5,8 @@
 namespace wt {
 
 WT_REGISTER(Light, Behaviour) {
-    t.Field("type", &Light::type);
+    // "type" names the component in scene files, so the light kind goes by another name.
+    t.Field("lightType", &Light::type);
     t.Field("color", &Light::color);
     t.Field("intensity", &Light::intensity);
     t.Field("range", &Light::range);
