@@ -35,14 +35,16 @@ std::vector<std::function<void()>>& Resets() {
 
 std::string FindAssetsDir() {
     namespace fs = std::filesystem;
-    if (const char* env = std::getenv("WT_ASSETS")) return env;
-#ifdef WT_ASSETS_DIR
-    if (fs::is_directory(WT_ASSETS_DIR)) return WT_ASSETS_DIR;
-#endif
+    if (const char* env = std::getenv("WT_ASSETS"); env && *env) return env;
+    // Next to the executable (a checkout's build/ or an installed tree), then the source tree
+    // the build came from, then the working directory.
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     for (fs::path p = exe.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
         if (fs::is_directory(p / "assets" / "scenes")) return (p / "assets").string();
+#ifdef WT_SOURCE_ASSETS_DIR
+    if (fs::is_directory(WT_SOURCE_ASSETS_DIR)) return WT_SOURCE_ASSETS_DIR;
+#endif
     for (fs::path p = fs::current_path(ec); !p.empty() && p != p.root_path(); p = p.parent_path())
         if (fs::is_directory(p / "assets" / "scenes")) return (p / "assets").string();
     return "assets";
