@@ -190,8 +190,18 @@ bool MeshCollider::LocalShape(ShapeDesc* shape, Vec3* c, std::string* error) con
         }
         mesh = codeMesh_;
     } else {
-        mesh = s->MeshFor(sharedMesh, error);
-        if (!mesh) return false;
+        // Looked up again only when the reference changes (or its mesh went).
+        const bool stale = resolvedMesh_ && !s->world().IsAlive(resolvedMesh_);
+        if (!resolvedTried_ || !(resolvedRef_ == sharedMesh) || stale) {
+            resolvedTried_ = true;
+            resolvedRef_ = sharedMesh;
+            resolvedMesh_ = s->MeshFor(sharedMesh, &resolvedError_);
+        }
+        if (!resolvedMesh_) {
+            if (error) *error = resolvedError_;
+            return false;
+        }
+        mesh = resolvedMesh_;
     }
     *shape = ShapeDesc::Mesh(mesh, convex);
     return true;

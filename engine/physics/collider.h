@@ -57,6 +57,11 @@ protected:
     bool appliedTrigger_ = false;
     int appliedLayer_ = 0;
     uint64_t seenVersion_ = 0;
+    int hotSteps_ = 0;
+    bool inHot_ = false;
+    static constexpr size_t kNoSlot = ~size_t(0);
+    size_t slot_ = kNoSlot;  // place in the service's list
+    size_t hotSlot_ = 0;
     std::string shapeError_;  // the last reason the shape could not be built
 };
 
@@ -109,6 +114,10 @@ private:
     mutable MeshHandle codeMesh_;
     mutable uint64_t builtCodeVersion_ = 0;
     mutable std::string codeError_;
+    mutable bool resolvedTried_ = false;
+    mutable AssetRef resolvedRef_;
+    mutable MeshHandle resolvedMesh_;
+    mutable std::string resolvedError_;
 };
 
 }  // namespace wt

@@ -331,7 +331,10 @@ void PhysicsService::CreateShape(Collider* c, ShapeDesc* shape, Vec3* localPos, 
 }
 
 void PhysicsService::Enable(Collider* c) {
-    if (std::find(colliders_.begin(), colliders_.end(), c) == colliders_.end()) colliders_.push_back(c);
+    if (c->slot_ == Collider::kNoSlot) {
+        c->slot_ = colliders_.size();
+        colliders_.push_back(c);
+    }
     AttachCollider(c);
 }
 
@@ -347,6 +350,7 @@ void PhysicsService::AttachCollider(Collider* c) {
     if (!ok) {
         if (world_.IsAlive(c->handle_)) world_.SetColliderEnabled(c->handle_, false);
         c->seenVersion_ = c->transform()->version();
+        MarkHot(c);  // fields set right after adding it are seen at once
         return;
     }
     const int layer = std::clamp(c->gameObject()->layer(), 0, kLayerCount - 1);
@@ -377,6 +381,7 @@ void PhysicsService::AttachCollider(Collider* c) {
     c->appliedTrigger_ = c->isTrigger;
     c->appliedLayer_ = layer;
     c->seenVersion_ = c->transform()->version();
+    MarkHot(c);
 }
 
 void PhysicsService::Disable(Collider* c) {
@@ -384,15 +389,23 @@ void PhysicsService::Disable(Collider* c) {
 }
 
 void PhysicsService::Remove(Collider* c) {
-    std::erase(colliders_, c);
+    // Swap-removal by slot: a city's thousands of colliders come and go cheaply.
+    if (c->slot_ < colliders_.size() && colliders_[c->slot_] == c) {
+        colliders_[c->slot_] = colliders_.back();
+        colliders_[c->slot_]->slot_ = c->slot_;
+        colliders_.pop_back();
+    }
+    c->slot_ = Collider::kNoSlot;
+    if (c->inHot_) DropHot(c->hotSlot_);
+    c->inHot_ = false;
     if (world_.IsAlive(c->handle_)) world_.DestroyCollider(c->handle_);
     c->handle_ = {};
     c->body_ = nullptr;
     c->service_ = nullptr;
 }
 
-void PhysicsService::SyncCollider(Collider* c) {
-    if (!c->isActiveAndEnabled()) return;
+bool PhysicsService::SyncCollider(Collider* c) {
+    if (!c->isActiveAndEnabled()) return false;
     const uint64_t v = c->transform()->version();
     Rigidbody* rb = c->body_.get();
     const bool onBody = rb && world_.IsAlive(rb->handle_);
@@ -402,7 +415,7 @@ void PhysicsService::SyncCollider(Collider* c) {
         if (now && !world_.IsAlive(now->handle_)) now = nullptr;
         if (!world_.IsAlive(c->handle_) || now != (onBody ? rb : nullptr)) {
             AttachCollider(c);
-            return;
+            return true;
         }
     }
     const int layer = std::clamp(c->gameObject()->layer(), 0, kLayerCount - 1);
@@ -412,7 +425,7 @@ void PhysicsService::SyncCollider(Collider* c) {
         Vec3 center;
         std::string error;
         if (c->LocalShape(&local, &center, &error) && local == c->appliedLocal_ && center == c->appliedCenter_)
-            return;
+            return false;
     }
     ShapeDesc shape;
     Vec3 lp;
@@ -421,27 +434,75 @@ void PhysicsService::SyncCollider(Collider* c) {
     CreateShape(c, &shape, &lp, &lr, &ok);
     c->seenVersion_ = v;
     if (!ok) {
+        const bool was = world_.ColliderEnabled(c->handle_);
         world_.SetColliderEnabled(c->handle_, false);
-        return;
+        return was;
     }
+    bool changed = !world_.ColliderEnabled(c->handle_);
     world_.SetColliderEnabled(c->handle_, true);
     if (!(shape == c->appliedShape_)) {
         world_.SetColliderShape(c->handle_, shape);
         c->appliedShape_ = shape;
+        changed = true;
     }
     if (!Near(lp, c->appliedPos_) || !Near(lr, c->appliedRot_)) {
         world_.SetColliderPose(c->handle_, lp, lr);
         c->appliedPos_ = lp;
         c->appliedRot_ = lr;
+        changed = true;
     }
     if (c->isTrigger != c->appliedTrigger_) {
         world_.SetColliderTrigger(c->handle_, c->isTrigger);
         c->appliedTrigger_ = c->isTrigger;
+        changed = true;
     }
     if (layer != c->appliedLayer_) {
         world_.SetColliderLayer(c->handle_, layer);
         c->appliedLayer_ = layer;
+        changed = true;
     }
+    return changed;
+}
+
+void PhysicsService::MarkHot(Collider* c) {
+    c->hotSteps_ = kHotSteps;
+    if (!c->inHot_) {
+        c->inHot_ = true;
+        c->hotSlot_ = hot_.size();
+        hot_.push_back(c);
+    }
+}
+
+void PhysicsService::DropHot(size_t i) {
+    if (i >= hot_.size()) return;
+    hot_[i]->inHot_ = false;
+    hot_[i] = hot_.back();
+    hot_[i]->hotSlot_ = i;
+    hot_.pop_back();
+}
+
+void PhysicsService::SyncColliders() {
+    // Colliders on bodies, and static ones lately added or changed, every step.
+    for (size_t i = 0; i < hot_.size();) {
+        Collider* c = hot_[i];
+        if (SyncCollider(c)) c->hotSteps_ = kHotSteps;
+        const bool keep = c->body_ || --c->hotSteps_ > 0;
+        if (keep) {
+            ++i;
+        } else {
+            DropHot(i);
+        }
+    }
+    // The other static ones in turn: a city's thousands of boxes cost a slice
+    // a step, and any change still reaches the world within kStaticRounds steps.
+    const size_t n = colliders_.size();
+    const size_t per = (n + kStaticRounds - 1) / kStaticRounds;
+    const size_t begin = std::min(n, size_t(round_) * per), end = std::min(n, begin + per);
+    for (size_t i = begin; i < end; ++i) {
+        Collider* c = colliders_[i];
+        if (!c->inHot_ && SyncCollider(c)) MarkHot(c);
+    }
+    round_ = (round_ + 1) % kStaticRounds;
 }
 
 // ------------------------------------------------------------------ wheels
@@ -575,7 +636,7 @@ void PhysicsService::PhysicsStep(float dt) {
     // Bodies first: a joint built this step anchors where its bodies are now.
     for (Rigidbody* rb : bodies_) SyncBody(rb, true);
     for (size_t i = 0; i < joints_.size(); ++i) SyncJoint(joints_[i]);
-    for (Collider* c : colliders_) SyncCollider(c);
+    SyncColliders();
     for (WheelCollider* w : wheels_) SyncWheel(w);
     world_.Step(dt);
 }

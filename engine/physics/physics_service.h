@@ -70,7 +70,10 @@ public:
 
 private:
     void SyncBody(Rigidbody* rb, bool inStep);
-    void SyncCollider(Collider* c);
+    bool SyncCollider(Collider* c);  // true when the world had to change
+    void SyncColliders();
+    void MarkHot(Collider* c);
+    void DropHot(size_t hotIndex);
     void SyncWheel(WheelCollider* w);
     void SyncJoint(Joint* j);
     void AttachCollider(Collider* c);
@@ -84,6 +87,10 @@ private:
     PhysicsWorld world_;
     std::vector<Rigidbody*> bodies_;
     std::vector<Collider*> colliders_;
+    std::vector<Collider*> hot_;  // polled every step
+    static constexpr int kHotSteps = 8;
+    static constexpr int kStaticRounds = 8;
+    int round_ = 0;
     std::vector<WheelCollider*> wheels_;
     std::vector<Joint*> joints_;
     std::map<std::string, MeshHandle> meshes_;
