@@ -267,7 +267,7 @@ void PhysicsService::WritePoses() {
         Quat curR = world_.BodyRotation(h);
         Vec3 p = cur;
         Quat r = curR;
-        if (rb->interpolation == RigidbodyInterpolation::Interpolate) {
+        if (rb->interpolation != RigidbodyInterpolation::None) {
             p = Lerp(world_.BodyPreviousPosition(h), cur, alpha);
             r = Slerp(world_.BodyPreviousRotation(h), curR, alpha);
         }

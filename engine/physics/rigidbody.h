@@ -16,7 +16,8 @@ namespace wt {
 
 class PhysicsService;
 
-enum class RigidbodyInterpolation : int { None, Interpolate };
+// Extrapolate is read from scene data and shows the interpolated pose too.
+enum class RigidbodyInterpolation : int { None, Interpolate, Extrapolate };
 
 // Flags of Rigidbody::constraints, in world axes.
 namespace RigidbodyConstraints {
@@ -117,4 +118,4 @@ private:
 
 }  // namespace wt
 
-WT_ENUM(wt::RigidbodyInterpolation, "None", "Interpolate")
+WT_ENUM(wt::RigidbodyInterpolation, "None", "Interpolate", "Extrapolate")

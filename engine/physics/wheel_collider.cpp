@@ -89,8 +89,20 @@ bool WheelCollider::GetGroundHit(WheelHit& hit) const {
 }
 
 void WheelCollider::GetWorldPose(Vec3& position, Quat& rotation) const {
-    if (service_ && service_->world().IsAlive(wheel_)) {
-        service_->world().WheelWorldPose(wheel_, &position, &rotation);
+    Rigidbody* rb = attachedRigidbody();
+    if (service_ && rb && service_->world().IsAlive(wheel_)) {
+        PhysicsWorld& w = service_->world();
+        Vec3 p;
+        Quat q;
+        w.WheelWorldPose(wheel_, &p, &q);
+        // Relative to the body as its transform shows it: the same as the
+        // physics pose in FixedUpdate, the interpolated one in Update.
+        const Quat inv = w.BodyRotation(rb->handle()).Inverse();
+        const Vec3 local = inv * (p - w.BodyPosition(rb->handle()));
+        const Quat localRot = inv * q;
+        const Transform* t = rb->transform();
+        position = t->position() + t->rotation() * local;
+        rotation = (t->rotation() * localRot).Normalized();
         return;
     }
     // Not simulated: the wheel hangs at full travel below its mount.

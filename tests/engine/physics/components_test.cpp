@@ -582,6 +582,16 @@ TEST_F(PhysicsComponents, WheelCollidersCarryAndDriveTheirBody) {
     for (WheelCollider* w : car.wheels) w->motorTorque = 400;
     car.wheels[0]->steerAngle = car.wheels[1]->steerAngle = 20;
     Seconds(3.0f);
+    // Between steps the wheel pose moves with the body's shown transform.
+    for (int i = 0; i < 3; ++i) {
+        engine.Step();
+        Vec3 p;
+        Quat q;
+        car.wheels[2]->GetWorldPose(p, q);
+        Vec3 local = car.body->transform()->InverseTransformPoint(p);
+        EXPECT_NEAR(local.x, -0.8f, 0.01f);
+        EXPECT_NEAR(local.z, -1.3f, 0.01f);
+    }
     EXPECT_GT(car.body->velocity().Length(), 4.0f);
     EXPECT_GT(car.body->position().x, 0.5f);  // turned right
     for (WheelCollider* w : car.wheels) EXPECT_GT(w->rpm(), 50.0f);
