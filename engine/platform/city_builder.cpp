@@ -52,9 +52,10 @@ constexpr Color kFacades[] = {
     {0.55f, 0.42f, 0.3f},   // ochre
 };
 constexpr Color kLitWindows[] = {
-    {1.0f, 0.82f, 0.48f}, {1.0f, 0.72f, 0.36f}, {0.95f, 0.9f, 0.7f},
-    {0.72f, 0.85f, 1.0f}, {0.5f, 0.62f, 1.0f},  {1.0f, 0.62f, 0.3f},
+    {1.0f, 0.82f, 0.48f}, {1.0f, 0.72f, 0.36f}, {0.95f, 0.9f, 0.7f},  {1.0f, 0.62f, 0.3f},
+    {0.98f, 0.86f, 0.62f}, {1.0f, 0.78f, 0.55f}, {0.72f, 0.85f, 1.0f}, {0.55f, 0.66f, 1.0f},
 };
+constexpr Color kShopLight[] = {{1.0f, 0.86f, 0.6f}, {0.95f, 0.95f, 0.85f}, {1.0f, 0.7f, 0.45f}, {0.8f, 0.9f, 1.0f}};
 constexpr Color kDarkWindow{0.05f, 0.06f, 0.09f};
 constexpr Color kNeon[] = {{1.0f, 0.2f, 0.55f}, {0.2f, 0.9f, 1.0f}, {0.4f, 1.0f, 0.35f},
                            {1.0f, 0.55f, 0.1f}, {0.75f, 0.35f, 1.0f}, {1.0f, 0.9f, 0.25f}};
@@ -251,17 +252,23 @@ struct Builder {
 
     // Tall buildings beyond the rim wall: seen from the city, never reached.
     void Skyline(const Edge& e, float dFront) {
-        float t = -H;
-        while (t < H - 4) {
-            float w = std::min(rng.R(14, 24), H - t);
+        // At a rim corner the skyline runs on over the corner at the edge's positive end and
+        // starts early enough at its negative end to meet that corner's building, so each corner
+        // is closed once and nothing overlaps.
+        const float end = H + (e.extPos > 0 ? RimDepth() + 3.5f + 16 : 0);
+        float t = -H - (e.extNeg > 0 ? RimDepth() + 3.5f : 0);  // up to that corner's building
+        while (t < end - 4) {
+            float w = std::min(rng.R(14, 24), end - t);
             float depth = rng.R(12, 18);
             int floors = rng.I(6, 18);
             float h = 4 + (floors - 1) * 3.2f;
             Vec3 c = e.At(t + w * 0.5f, dFront - depth * 0.5f, h * 0.5f);
             Color col = Shade(rng.Pick(kFacades), 0.8f);
             solids.Box(c, e.Size(w - 1, depth, h), Shade(col, 0.8f), col);
-            // Windows on the face that looks at the city.
+            // Windows on the faces that can be seen from the city.
             Facade(e.At(t + w * 0.5f, dFront, 0), e.in, w - 1, floors, false);
+            Facade(e.At(t + w - 0.5f, dFront - depth * 0.5f, 0), e.along, depth, floors, false);
+            Facade(e.At(t + 0.5f, dFront - depth * 0.5f, 0), -e.along, depth, floors, false);
             t += w;
         }
     }
@@ -296,13 +303,17 @@ struct Builder {
         // Ground floor: shop windows and a sign on street sides, small windows elsewhere.
         if (shops && width > 6) {
             bool open = rng.Chance(0.7f);
-            Color shop = open ? Shade(rng.Pick(kLitWindows), rng.R(0.8f, 1.0f)) : kDarkWindow;
+            Color shop = open ? Shade(rng.Pick(kShopLight), rng.R(0.55f, 0.8f)) : kDarkWindow;
             shop.a = 1;
             int panes = std::max(1, static_cast<int>((width - 2) / 4.5f));
             float pw = (width - 2) / static_cast<float>(panes);
             for (int i = 0; i < panes; ++i) {
                 float x = -width * 0.5f + 1 + pw * (static_cast<float>(i) + 0.5f);
-                glow.Quad(base + u * x + up * 1.6f + off, n, up, pw * 0.5f - 0.3f, 1.1f, shop);
+                // The lower part of a shop window shows the dimmer shelves behind it.
+                glow.Quad(base + u * x + up * 1.85f + off, n, up, pw * 0.5f - 0.3f, 0.85f, shop);
+                glow.Quad(base + u * x + up * 0.75f + off, n, up, pw * 0.5f - 0.3f, 0.25f, Shade(shop, 0.55f));
+                // Mullions split the glass.
+                solids.Box(base + u * x + up * 1.6f + n * 0.06f, Abs(u) * 0.08f + Abs(n) * 0.06f + up * 2.2f, kMetal);
             }
             if (rng.Chance(0.65f)) {
                 Color neon = rng.Pick(kNeon);
