@@ -172,6 +172,11 @@ TEST(CarTemplates, FourDistinctCarsLaidOutForTheirPartsAndNamedForTheGame) {
         EXPECT_TRUE(vc->engine.sound && vc->lights.rearLeft && vc->lights.rearRight && vc->smoke.exhaust);
         masses.push_back(g->GetComponent<wt::Rigidbody>()->mass);
     }
+    engine.Step();  // Start: each car's centre of mass goes where the template puts it
+    for (auto* com : engine.FindObjectsOfType<game::CentreOfMass>()) {
+        const wt::Vec3 got = com->GetComponent<wt::Rigidbody>()->centerOfMass();
+        EXPECT_NEAR(wt::Distance(got, com->com), 0, 1e-4f) << com->name();
+    }
     for (size_t i = 1; i < masses.size(); ++i) EXPECT_GT(masses[i], masses[i - 1]) << "from light to heavy";
 }
 
