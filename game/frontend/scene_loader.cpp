@@ -142,7 +142,7 @@ WT_REGISTER(BootLoader, wt::Behaviour) {}
 
 namespace {
 // Where the boot goes.
-constexpr const char* kBootNextScene = "TestPlay";  // "City" once the city scene is in, "S1" with the menus
+constexpr const char* kBootNextScene = "City";  // "S1" once the main menu is in
 
 std::function<void()>& AdServiceInit() {
     static std::function<void()> init;
