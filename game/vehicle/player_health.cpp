@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "engine/render/particle_system.h"
 #include "game/core/game_data.h"
 #include "game/core/mission_manager.h"
 #include "game/core/session_links.h"
@@ -39,9 +40,10 @@ int AddClamped(int a, int64_t b) {
     return static_cast<int>(std::clamp<int64_t>(s, INT_MIN, INT_MAX));
 }
 
-// SEAM(render): particle emitters are not in yet; this is the one place that rescales the
-// emitters under the smoke object.
-void ScaleParticles(wt::GameObject*, float) {}
+// The smoke effect's scale: every emitter under the smoke object, the fire included.
+void ScaleParticles(wt::GameObject* smoke, float scale) {
+    for (wt::ParticleSystem* p : smoke->GetComponentsInChildren<wt::ParticleSystem>(true)) p->scaleFactor = scale;
+}
 }  // namespace
 
 PlayerHealth* PlayerHealth::instance() {
@@ -86,7 +88,6 @@ void PlayerHealth::SetHealth() {
 void PlayerHealth::ShowSmoke(float scale, bool fire) {
     wt::GameObject* smoke = smokeParticle.get();
     smoke->SetActive(true);
-    smokeScale_ = scale;
     ScaleParticles(smoke, scale);
     if (smoke->transform()->childCount() > 0)
         smoke->transform()->GetChild(0)->gameObject()->SetActive(fire);

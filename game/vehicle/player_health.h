@@ -32,9 +32,6 @@ public:
     static constexpr int kRefill = 1000;
     static constexpr float kGameOverDelay = 0.5f;
 
-    // The scale the smoke effect was last given: (100 - currentHealth) / 100.
-    float smokeScale() const { return smokeScale_; }
-
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
@@ -58,7 +55,6 @@ private:
     void PlayOnce(const wt::AssetRef& clip);
     void Refill(int h);
     void ShowSmoke(float scale, bool fire);
-    float smokeScale_ = 0;
     bool inPlay_ = false;  // MyStart has run: the health is this car's and worth carrying over
 };
 

@@ -5,6 +5,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
 #include "engine/core/prefs.h"
+#include "engine/render/particle_system.h"
 #include "game/core/game_data.h"
 #include "game/vehicle/player_health.h"
 #include "health_fixture.h"
@@ -30,6 +31,8 @@ struct PlayerHealthTest : health_test::PlayFixture {
     wt::AudioSource* source = nullptr;
     wt::GameObject* smoke = nullptr;
     wt::GameObject* fire = nullptr;
+    wt::ParticleSystem* smokeFx = nullptr;
+    wt::ParticleSystem* fireFx = nullptr;
 
     void SetUp() override {
         PlayFixture::SetUp();
@@ -39,7 +42,9 @@ struct PlayerHealthTest : health_test::PlayFixture {
         hp = car->AddComponent<PlayerHealth>();
         hp->dieSound = wt::AssetRef{"clip", "death"};
         smoke = engine->CreateObject("Smoke", car->transform());
+        smokeFx = smoke->AddComponent<wt::ParticleSystem>();
         fire = engine->CreateObject("Fire", smoke->transform());
+        fireFx = fire->AddComponent<wt::ParticleSystem>();
         hp->smokeParticle = wt::Ref<wt::GameObject>(smoke);
     }
 
@@ -69,7 +74,8 @@ TEST_F(PlayerHealthTest, SmokeAndFireFollowAbsoluteThresholds) {
         EXPECT_EQ(rec.hud.back(), c.health);
         EXPECT_EQ(smoke->activeSelf(), c.smoke);
         if (c.smoke) {
-            EXPECT_NEAR(hp->smokeScale(), c.scale, 1e-5f);
+            EXPECT_NEAR(smokeFx->scaleFactor, c.scale, 1e-5f);
+            EXPECT_NEAR(fireFx->scaleFactor, c.scale, 1e-5f) << "the whole effect scales";
             EXPECT_EQ(fire->activeSelf(), c.fire);
         }
     }
