@@ -1,6 +1,10 @@
 // Application services in a headless engine: links are checked and remembered, never opened.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
 #include "engine/core/engine.h"
 #include "engine/platform/platform.h"
 
@@ -40,6 +44,38 @@ TEST(Platform, HeadlessEnginesRememberTheLinkInsteadOfOpeningIt) {
     EXPECT_EQ(platform::LastOpenedUrl(), "https://example.org/store");
     // A new engine starts without a remembered link.
     Engine next;
+    EXPECT_EQ(platform::LastOpenedUrl(), "");
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* v = std::getenv(name)) old_ = v;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(Platform, ADesktopWithoutABrowserLauncherSaysSo) {
+    namespace fs = std::filesystem;
+    fs::path empty = fs::temp_directory_path() / "wt_platform_no_launcher";
+    fs::create_directories(empty);
+    ScopedEnv path("PATH", empty.string());
+    ScopedEnv quiet("WT_NO_AUDIO", "1");
+    EngineOptions o;
+    o.headless = false;  // no window is opened: only the link service is used
+    Engine engine(o);
+    std::string why;
+    EXPECT_FALSE(platform::OpenURL("https://example.org/", &why));
+    EXPECT_NE(why.find("xdg-open"), std::string::npos) << why;
     EXPECT_EQ(platform::LastOpenedUrl(), "");
 }
 
