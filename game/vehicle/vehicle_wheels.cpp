@@ -84,20 +84,12 @@ void VehicleController::UpdateWheel(WheelInfo& wheel) {
     wt::WheelCollider* c = wheel.collider.get();
     wt::Transform* v = wheel.visual.get();
     if (!c || !v) return;
+    // The pose is relative to the car as its transform shows it; a mesh under the car keeps
+    // that place while the car's drawn pose is interpolated between steps.
     wt::Vec3 p;
     wt::Quat q;
     c->GetWorldPose(p, q);
-    wt::Rigidbody* rb = body();
-    if (rb && v->IsChildOf(transform())) {
-        // The pose is the body's own; the car's transform shows it interpolated between steps.
-        // Placed relative to the car, the mesh rides along with what is drawn.
-        const wt::Quat inv = rb->rotation().Inverse();
-        const wt::Vec3 local = inv * (p - rb->position());
-        v->SetPositionAndRotation(transform()->TransformPoint(local),
-                                  transform()->rotation() * (inv * q));
-    } else {
-        v->SetPositionAndRotation(p, q);
-    }
+    v->SetPositionAndRotation(p, q);
 }
 
 void VehicleController::FixedUpdate() {
