@@ -295,3 +295,66 @@ TEST_F(UpgradeTest, WithoutAWeaponNothingIsSpentYet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped car templates: every car carries a loadout whose lists hold its own hidden parts.
+class TemplateLoadout : public ::testing::TestWithParam<int> {};
+
+TEST_P(TemplateLoadout, FitsTheInstalledPartsOfTheShippedCar) {
+    wt::EngineOptions o;
+    o.assetsDir = WT_ASSETS_DIR;
+    wt::Engine engine(o);
+    struct Capture {
+        std::string text;
+        Capture() { wt::Log::SetCapture(&text); }
+        ~Capture() { wt::Log::SetCapture(nullptr); }
+    } log;
+    const int car = GetParam();
+    engine.CreateObject("Balance")->AddComponent<GameBalance>();
+    GameData::SetPlayerCCar(car);
+    GameData::SaveSelectedCar(car, Installed(0, 1, 2, 0, 2));
+    wt::GameObject* g = wt::Instantiate(wt::TemplateRef{"Car" + std::to_string(car)});
+    ASSERT_TRUE(g);
+    auto* loadout = g->GetComponentInChildren<CarLoadout>();
+    ASSERT_TRUE(loadout);
+    ASSERT_EQ(loadout->weaponList.size(), 5u);
+    for (auto* list : {&loadout->engineList, &loadout->armorList, &loadout->bumperList, &loadout->spikesList}) {
+        ASSERT_EQ(list->size(), 3u);
+        for (auto& part : *list) {
+            ASSERT_TRUE(part);
+            EXPECT_TRUE(part->transform()->IsChildOf(g->transform()));
+            EXPECT_FALSE(part->activeSelf()) << part->name() << " hidden until fitted";
+        }
+    }
+    for (auto& w : loadout->weaponList) {
+        ASSERT_TRUE(w && w->transform()->parent()) << "each weapon sits on a mount";
+        EXPECT_FALSE(w->activeSelf());
+        EXPECT_TRUE(w->transform()->Find("ShootPoint")) << w->name() << " has a muzzle";
+    }
+
+    loadout->MyStart();
+    EXPECT_TRUE(loadout->weaponList[0]->activeInHierarchy());
+    EXPECT_TRUE(loadout->engineList[1]->activeInHierarchy());
+    EXPECT_TRUE(loadout->armorList[2]->activeInHierarchy());
+    EXPECT_TRUE(loadout->bumperList[0]->activeInHierarchy());
+    EXPECT_TRUE(loadout->spikesList[2]->activeInHierarchy());
+    EXPECT_FALSE(loadout->weaponList[3]->activeSelf());
+    auto* health = g->GetComponent<game::PlayerHealth>();
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->health, 204);  // 100 x 1.7 = 170, x 1.2 = 204
+    EXPECT_EQ(health->currentHealth, 204);
+    ASSERT_TRUE(health->aSource) << "the car's own source for the hit and die sounds";
+    ASSERT_TRUE(health->smokeParticle);
+    EXPECT_FALSE(health->smokeParticle->activeSelf());
+    EXPECT_NEAR(g->GetComponent<game::CarCollisionDamage>()->collisionDamage, 1.7f, 1e-5f);
+    const auto& curve = g->GetComponent<game::VehicleController>()->engine.powerArray;
+    EXPECT_NEAR(curve[1], 12, 1e-4f);
+    EXPECT_NEAR(curve.back(), 24, 1e-4f);
+    EXPECT_EQ(log.text.find("CarLoadout"), std::string::npos) << log.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cars, TemplateLoadout, ::testing::Values(0, 1, 2, 3),
+                         [](const auto& info) { return "Car" + std::to_string(info.param); });
+
+}  // namespace

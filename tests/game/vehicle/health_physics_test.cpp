@@ -2,6 +2,7 @@
 // speed, and a trailer hitched to a car on the test track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/physics/wheel_collider.h"
 #include "game/vehicle/car_collision_damage.h"
+#include "game/vehicle/skid_audio.h"
 #include "game/vehicle/trailer_controller.h"
 #include "health_fixture.h"
 #include "track_fixture.h"
@@ -113,6 +115,101 @@ TEST_F(RamPhysicsTest, RammingDamageReadsTheBodysSpeedAlongTheCar) {
         body->SetVelocity(c.world);
         EXPECT_EQ(ram->GetCollisionDamage(), c.expected);
     }
+}
+
+// The shipped car on the test track, driven into the track's enemy dummy and its barrel.
+struct TrackRam {
+    track_test::Track track{0};
+    // Puts the car `run` metres short of `target` (along +Z), at rest.
+    void LineUp(wt::GameObject* target, float run) {
+        const wt::Vec3 p = target->transform()->position();
+        track.body->SetPosition({p.x, 0.05f, p.z - run});
+        track.body->SetRotation(wt::Quat::Identity());
+        track.body->SetVelocity({});
+        track.body->SetAngularVelocity({});
+        track.Seconds(0.5f);
+    }
+    template <class F>
+    bool DriveUntil(float throttle, F done, float seconds) {
+        track.Axes(throttle, 0);
+        for (int i = 0; i < static_cast<int>(seconds * 60) && !done(); ++i) track.engine->Step();
+        track.Axes(0, 0);
+        return done();
+    }
+};
+
+TEST(TrackRamTest, DrivingIntoTheEnemyDummyTellsItOfTheContactAndItsEnd) {
+    TrackRam t;
+    ASSERT_TRUE(t.track.car);
+    ASSERT_TRUE(t.track.car->GetComponent<CarCollisionDamage>()) << "the template carries the ramming";
+    wt::GameObject* dummy = t.track.engine->Find("EnemyDummy");
+    ASSERT_TRUE(dummy && dummy->CompareTag("Enemy"));
+    auto* probe = dummy->AddComponent<RamTarget>();
+    t.LineUp(dummy, 14);
+    ASSERT_TRUE(t.DriveUntil(1, [&] { return !probe->touching.empty(); }, 6));
+    EXPECT_EQ(probe->touching.front(), true);
+    ASSERT_TRUE(t.DriveUntil(-1, [&] { return probe->touching.size() >= 2; }, 6));
+    EXPECT_EQ(probe->touching[1], false);
+    EXPECT_EQ(probe->touching.size() % 2, 0u) << "every start has its end";
+    EXPECT_TRUE(probe->damage.empty());
+}
+
+TEST(TrackRamTest, TouchingTheBarrelSendsItFifty) {
+    TrackRam t;
+    ASSERT_TRUE(t.track.car);
+    wt::GameObject* barrel = t.track.engine->Find("Barrel");
+    ASSERT_TRUE(barrel && barrel->CompareTag("Bochka"));
+    auto* probe = barrel->AddComponent<RamTarget>();
+    t.LineUp(barrel, 8);
+    ASSERT_TRUE(t.DriveUntil(0.5f, [&] { return !probe->damage.empty(); }, 6));
+    EXPECT_EQ(probe->damage.front(), 50);
+    EXPECT_TRUE(probe->touching.empty());
+}
+
+// Whether the skid sound plays at some frame within `seconds`.
+template <class F>
+bool SkidsWithin(track_test::Track& t, game::SkidAudio* skid, float seconds, F each) {
+    bool heard = false;
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+        t.engine->Step();
+        each();
+        heard = heard || (skid->playingAudio && skid->m_AudioSource->isPlaying());
+    }
+    return heard;
+}
+
+TEST(TrackSkidTest, WheelspinAndLockedBrakesSkidAndTheSoundEndsOnceTheCarStands) {
+    track_test::Track t(1);  // the muscle car: rear-wheel drive with a lot of torque
+    ASSERT_TRUE(t.car);
+    auto* skid = t.car->GetComponentInChildren<game::SkidAudio>();
+    ASSERT_TRUE(skid && skid->m_AudioSource);
+    EXPECT_EQ(skid->GetComponentsInChildren<game::WheelSkid>().size(), 4u);
+    EXPECT_FALSE(skid->playingAudio) << "parked: no skid";
+
+    float forwardSlip = 0;
+    auto readSlip = [&] {
+        for (auto* w : skid->GetComponentsInChildren<wt::WheelCollider>()) {
+            wt::WheelHit hit;
+            if (w->GetGroundHit(hit)) forwardSlip = std::max(forwardSlip, std::fabs(hit.forwardSlip));
+        }
+    };
+    t.Axes(1, 0);
+    EXPECT_TRUE(SkidsWithin(t, skid, 2, readSlip)) << "full throttle off the line spins the rear wheels";
+    EXPECT_GE(forwardSlip, 0.7f);
+    t.Seconds(4);
+    ASSERT_GT(t.car->speed, 12.0f);
+
+    t.Axes(0, 0);
+    t.Seconds(1);
+    EXPECT_FALSE(skid->playingAudio) << "rolling on: no skid";
+    t.Key("B", true);  // the brake locks the wheels at speed
+    EXPECT_TRUE(SkidsWithin(t, skid, 1, [] {}));
+    t.Seconds(6);
+    t.Key("B", false);
+    t.Seconds(1);
+    EXPECT_LT(t.car->speed, 0.3f);
+    EXPECT_FALSE(skid->playingAudio) << "stopped: the sound has ended";
+    EXPECT_FALSE(skid->m_AudioSource->isPlaying());
 }
 
 // A trailer hitched behind the first car on the test track.
