@@ -73,19 +73,11 @@ void TrailerController::UpdateWheel(WheelInfo& wheel) {
 
 void TrailerController::PlaceVisual(const wt::WheelCollider& c, wt::Transform* visual) const {
     if (!visual) return;
+    // The collider's pose follows the trailer as its transform shows it.
     wt::Vec3 p;
     wt::Quat q;
     c.GetWorldPose(p, q);
-    wt::Rigidbody* rb = c.attachedRigidbody();
-    if (rb && visual->IsChildOf(rb->transform())) {
-        // The pose is the body's own; its transform shows it interpolated between steps, so
-        // the mesh is placed relative to what is drawn.
-        wt::Transform* t = rb->transform();
-        const wt::Quat inv = rb->rotation().Inverse();
-        visual->SetPositionAndRotation(t->TransformPoint(inv * (p - rb->position())), t->rotation() * (inv * q));
-    } else {
-        visual->SetPositionAndRotation(p, q);
-    }
+    visual->SetPositionAndRotation(p, q);
 }
 
 }  // namespace game

@@ -281,7 +281,7 @@ TEST(TowingTest, ATowedTrailerFollowsTheCarAndBrakesWithIt) {
         wt::Vec3 p;
         wt::Quat q;
         a.leftWheel.collider->GetWorldPose(p, q);
-        EXPECT_LT(wt::Distance(a.leftWheel.visual->position(), p), 0.5f);
+        EXPECT_LT(wt::Distance(a.leftWheel.visual->position(), p), 0.02f);
     }
 
     // Pulling the throttle back at speed brakes the car, and the trailer with it.
