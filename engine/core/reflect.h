@@ -119,6 +119,9 @@ struct TypeInfo {
     std::vector<OpInfo> ops;
     std::vector<RoutineInfo> routines;
     std::vector<MessageInfo> messages;
+    // Checks run by the loader once fields and references are set: "" or the reason the
+    // data is unusable (the file is then refused).
+    std::vector<std::function<std::string(const Component*)>> validators;
 
     bool IsA(const TypeInfo& other) const;
     // These search the base types too.
@@ -303,6 +306,11 @@ public:
             return &(static_cast<T*>(static_cast<Component*>(o))->*member);
         };
         info_.fields.push_back(std::move(fi));
+    }
+    // A data check: `std::string T::Check() const` returns "" or why the component is unusable.
+    template <class Owner>
+    void Validate(std::string (Owner::*fn)() const) {
+        info_.validators.push_back([fn](const Component* c) { return (static_cast<const T*>(c)->*fn)(); });
     }
     template <class Owner>
     void Op(const char* name, void (Owner::*fn)()) {

@@ -228,6 +228,11 @@ public:
             }
         }
         for (auto& r : refs_) ResolveRef(r);
+        for (auto& p : pending_)
+            for (const TypeInfo* t = &p.comp->Type(); t; t = t->base)
+                for (auto& check : t->validators)
+                    if (std::string why = check(p.comp); !why.empty())
+                        Fail(p.jsonPath, p.comp->Type().name + " is unusable: " + why);
     }
 
     // Templates may nest other templates; references stay inside each file.

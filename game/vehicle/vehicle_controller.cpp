@@ -18,6 +18,7 @@ WT_REGISTER_RECORD(AxleInfo) {
 }
 
 WT_REGISTER(VehicleController, wt::Behaviour) {
+    t.Validate(&VehicleController::Validate);  // a car that cannot drive is refused at load
     t.Field("vehicleIsActive", &VehicleController::vehicleIsActive);
     t.Field("axleInfos", &VehicleController::axleInfos);
     t.Field("engine", &VehicleController::engine);

@@ -282,14 +282,11 @@ TEST(CarTemplates, ACarThatCannotDriveIsRefusedWhenItLoads) {
         wt::Log::SetCapture(&log);
         wt::GameObject* g = wt::Instantiate(wt::TemplateRef{"BadCar"}, wt::Vec3{0, 0.55f, 0});
         wt::Log::SetCapture(nullptr);
-        ASSERT_TRUE(g) << bc.what;
-        auto* vc = g->GetComponent<game::VehicleController>();
-        EXPECT_FALSE(vc->enabled()) << bc.what;
-        EXPECT_NE(log.find("BadCar"), std::string::npos) << log;
+        EXPECT_EQ(g, nullptr) << bc.what << ": the template is refused, nothing is built";
+        EXPECT_NE(log.find("BadCar.json"), std::string::npos) << log;
+        EXPECT_NE(log.find("VehicleController is unusable"), std::string::npos) << log;
         EXPECT_NE(log.find(bc.reason), std::string::npos) << log;
-        game::DriverInput::y = 1;  // full throttle
-        engine.StepSeconds(2);
-        EXPECT_LT(g->GetComponent<wt::Rigidbody>()->velocity().Length(), 0.5f) << bc.what << ": it never drives";
+        EXPECT_EQ(engine.FindObjectOfType<game::VehicleController>(true), nullptr) << bc.what;
     }
     wt::data::ClearCaches();
 }
