@@ -58,6 +58,12 @@ PlayerHealth* PlayerHealth::instance() {
 void PlayerHealth::Awake() { instance_ = wt::Ref<PlayerHealth>(this); }
 void PlayerHealth::OnEnable() { instance_ = wt::Ref<PlayerHealth>(this); }
 
+void PlayerHealth::Start() {
+    // The session fits the car while the scene is still waking, possibly before the HUD is up:
+    // show the health again once everything is awake.
+    if (inPlay_) SetHealth();
+}
+
 void PlayerHealth::OnDisable() {
     // The car leaves play: its damage carries over to the next run of this car. A car that
     // never started holds no health of its own and must not overwrite what was stored.
@@ -71,7 +77,7 @@ void PlayerHealth::MyStart() {
     if (h <= 0) h = health;  // stored dead or never stored: start full
     currentHealth = h;
     inPlay_ = true;
-    links::ShowHealth(h);
+    SetHealth();  // the HUD shows it; a car carried over damaged smokes from the start
     if (MissionManager* mm = MissionManager::instance.get().get()) damageSound = mm->aiHitAudioClip;
 }
 

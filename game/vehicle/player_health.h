@@ -34,6 +34,7 @@ public:
 
     void Awake() override;
     void OnEnable() override;
+    void Start() override;
     void OnDisable() override;
 
     // Called by the loadout once it has set `health`: the carried-over health of this car (or

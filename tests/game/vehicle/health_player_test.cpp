@@ -83,6 +83,8 @@ TEST_F(PlayerHealthTest, SmokeAndFireFollowAbsoluteThresholds) {
 
 TEST_F(PlayerHealthTest, WithoutSmokeOrWithUnlimitedHealthOnlyTheDisplayChanges) {
     StartCar();
+    smoke->SetActive(true);
+    fire->SetActive(true);
     hp->unlimHealth = true;
     hp->currentHealth = 10;
     hp->SetHealth();
@@ -113,7 +115,20 @@ TEST_F(PlayerHealthTest, StartTakesTheCarriedOverHealthOfTheChosenCar) {
         StartCar(120);
         EXPECT_EQ(hp->currentHealth, c.expected);
         EXPECT_EQ(rec.hud.back(), c.expected);
+        EXPECT_EQ(smoke->activeSelf(), c.expected <= 50) << "a damaged car smokes from the start";
     }
+}
+
+TEST_F(PlayerHealthTest, HealthIsShownAgainOnceTheSceneIsAwake) {
+    // The session fits the car before the HUD has plugged itself in.
+    auto show = game::links::Get().showHealth;
+    game::links::Get().showHealth = nullptr;
+    GameData::SaveCHealth(0, 70);
+    StartCar();
+    EXPECT_TRUE(rec.hud.empty());
+    game::links::Get().showHealth = show;
+    engine->Step();
+    EXPECT_EQ(rec.hud, (std::vector<int>{70}));
 }
 
 TEST_F(PlayerHealthTest, StartTakesTheSessionsHitSoundAndTheCarsSource) {
