@@ -196,6 +196,12 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
     auto fps = [&] { return 1.0f / engine_.options().headlessFrameTime; };
     if (s.contains("wait")) {
         float secs = s["wait"].get<float>();
+        if (!engine_.headless()) {
+            // Desktop frames take real time: wait that long, however many frames it takes.
+            const double end = engine_.time().unscaledTime + secs - 1e-4;
+            while (engine_.time().unscaledTime < end && !engine_.quitRequested()) advance_();
+            return true;
+        }
         Frames(static_cast<int>(std::ceil(secs * fps() - 1e-3f)));
         return true;
     }
@@ -204,10 +210,13 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
         float timeout = s.value("timeout", 10.0f);
         int maxFrames = static_cast<int>(std::ceil(timeout * fps()));
         std::string what;
-        for (int i = 0; i <= maxFrames; ++i) {
+        const double end = engine_.time().unscaledTime + timeout;
+        for (int i = 0; engine_.headless() ? i <= maxFrames : true; ++i) {
             json v = Query(engine_, q);
             if (Compare(s, v, what)) return true;
-            if (i < maxFrames) Frames(1);
+            if (engine_.headless() ? i == maxFrames : engine_.time().unscaledTime >= end || engine_.quitRequested())
+                break;
+            Frames(1);
         }
         err_ << where << ": waitUntil " << q << " " << what << " timed out after " << timeout
              << " s; value " << Query(engine_, q).dump() << "\n";
