@@ -20,8 +20,7 @@ WT_REGISTER(CarCollisionDamage, wt::Behaviour) {
 
 void CarCollisionDamage::Start() {
     if (MissionManager* mm = MissionManager::instance.get().get()) damageVolume = mm->collisionDamadeVolume;
-    wt::Rigidbody* body = GetComponent<wt::Rigidbody>();
-    if (!body) body = GetComponentInParent<wt::Rigidbody>();
+    wt::Rigidbody* body = GetComponentInParent<wt::Rigidbody>();  // its own object's first
     playerRigid = wt::Ref<wt::Rigidbody>(body);
     playerRigidTransform = wt::Ref<wt::Transform>(body ? body->transform() : transform());
     wt::GameObject* holder = wt::Engine::Get().CreateObject("CarHitSound", transform());
