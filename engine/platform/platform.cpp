@@ -68,12 +68,17 @@ bool IsOpenableUrl(std::string_view url) {
 }
 
 bool OpenURL(std::string_view url, std::string* why) {
-    auto fail = [&](std::string reason) {
-        if (why) *why = std::move(reason);
-        Log::Warn("platform: not opening link: " + (why ? *why : std::string()));
+    auto fail = [&](const std::string& reason) {
+        Log::Warn("platform: not opening link: " + reason);
+        if (why) *why = reason;
         return false;
     };
-    if (!IsOpenableUrl(url)) return fail("\"" + std::string(url.substr(0, 200)) + "\" is not an http(s) link");
+    if (!IsOpenableUrl(url)) {
+        std::string quoted = "\"";
+        quoted.append(url.substr(0, 200));
+        quoted += "\" is not an http(s) link";
+        return fail(quoted);
+    }
     Engine* e = Engine::Current();
     if (!e || e->headless()) {
         lastUrl = std::string(url);
