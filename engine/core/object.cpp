@@ -35,8 +35,7 @@ Transform* Transform::parent() const {
 
 Vec3 Transform::position() const {
     Transform* p = parent();
-    if (!p) return localPosition_;
-    return p->position() + p->rotation() * Scale(p->lossyScale(), localPosition_);
+    return p ? p->TransformPoint(localPosition_) : localPosition_;
 }
 
 Quat Transform::rotation() const {
@@ -51,13 +50,7 @@ Vec3 Transform::lossyScale() const {
 
 void Transform::SetPosition(Vec3 pos) {
     Transform* p = parent();
-    if (!p) {
-        SetLocalPosition(pos);
-        return;
-    }
-    Vec3 s = p->lossyScale();
-    Vec3 l = p->rotation().Inverse() * (pos - p->position());
-    SetLocalPosition({s.x != 0 ? l.x / s.x : 0, s.y != 0 ? l.y / s.y : 0, s.z != 0 ? l.z / s.z : 0});
+    SetLocalPosition(p ? p->InverseTransformPoint(pos) : pos);
 }
 
 void Transform::SetRotation(Quat r) {
@@ -71,16 +64,24 @@ void Transform::SetPositionAndRotation(Vec3 p, Quat r) {
 }
 
 Mat4 Transform::localToWorldMatrix() const {
-    return Mat4::TRS(position(), rotation(), lossyScale());
+    Mat4 local = Mat4::TRS(localPosition_, localRotation_, localScale_);
+    Transform* p = parent();
+    return p ? p->localToWorldMatrix() * local : local;
 }
 
+// Points go through every level's own scale, rotation and offset, so mirrored (negatively
+// scaled) parents place their descendants exactly.
 Vec3 Transform::TransformPoint(Vec3 p) const {
-    return position() + rotation() * Scale(lossyScale(), p);
+    Vec3 q = localPosition_ + localRotation_ * Scale(localScale_, p);
+    Transform* par = parent();
+    return par ? par->TransformPoint(q) : q;
 }
 
 Vec3 Transform::InverseTransformPoint(Vec3 p) const {
-    Vec3 l = rotation().Inverse() * (p - position());
-    Vec3 s = lossyScale();
+    Transform* par = parent();
+    Vec3 q = par ? par->InverseTransformPoint(p) : p;
+    Vec3 l = localRotation_.Inverse() * (q - localPosition_);
+    Vec3 s = localScale_;
     return {s.x != 0 ? l.x / s.x : 0, s.y != 0 ? l.y / s.y : 0, s.z != 0 ? l.z / s.z : 0};
 }
 

@@ -159,6 +159,22 @@ TEST(TransformTest, ReparentKeepsWorldPoseOrLocalPose) {
     EXPECT_NEAR(cp.z, 0, 1e-4);
 }
 
+TEST(TransformTest, MirroredParentPlacesRotatedDescendantsExactly) {
+    Engine engine;
+    GameObject* p = engine.CreateObject("mirror");
+    p->transform()->SetLocalScale({1, -1, 1});
+    GameObject* c = engine.CreateObject("turned", p->transform());
+    c->transform()->SetLocalEulerAngles({90, 0, 0});
+    GameObject* g = engine.CreateObject("tip", c->transform());
+    g->transform()->SetLocalPosition({0, 0, 1});
+    Vec3 viaMatrices = g->transform()->localToWorldMatrix().MultiplyPoint({0, 0, 0});
+    Vec3 w = g->transform()->position();
+    EXPECT_NEAR(w.y, 1, 1e-5) << "turned 90 about x, local +z points down; the mirror flips it up";
+    EXPECT_NEAR(viaMatrices.y, w.y, 1e-5);
+    g->transform()->SetPosition({0, 2, 0});
+    EXPECT_NEAR(g->transform()->localPosition().z, 2, 1e-5) << "SetPosition inverts the same chain";
+}
+
 TEST(TransformTest, EulerOrderAndHandedness) {
     Vec3 f = Quat::Euler(0, 90, 0) * Vec3::Forward();
     EXPECT_NEAR(f.x, 1, 1e-5);
