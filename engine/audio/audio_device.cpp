@@ -96,8 +96,8 @@ void AudioDevice::Impl::Open(const AudioDeviceOptions& options) {
     alcGetIntegerv(device, ALC_MONO_SOURCES, 1, &mono);
     sourceLimit = mono > 0 ? std::min(mono, 256) : 32;
     canDetectDisconnect = alcIsExtensionPresent(device, "ALC_EXT_disconnect") == ALC_TRUE;
-    const ALCchar* spec = alcGetString(device, ALC_DEVICE_SPECIFIER);
-    description = spec ? spec : "OpenAL device";
+    const ALCchar* deviceName = alcGetString(device, ALC_DEVICE_SPECIFIER);
+    description = deviceName ? deviceName : "OpenAL device";
     silent = false;
 }
 
