@@ -55,6 +55,17 @@ WT_REGISTER(Holder, Behaviour) {
     t.Field("spawn", &Holder::spawn);
 }
 
+// Reloads the scene from inside its own Update, as a "restart level" button does.
+class Reloader : public Behaviour {
+    WT_COMPONENT(Reloader)
+public:
+    static inline int updates = 0;
+    void Update() override {
+        if (++updates == 2) Engine::Get().LoadScene("Main");
+    }
+};
+WT_REGISTER(Reloader, Behaviour) {}
+
 struct LoaderTest : ::testing::Test {
     fs::path dir;
     std::unique_ptr<Engine> engine;
@@ -248,4 +259,19 @@ TEST_F(LoaderTest, DontDestroyOnLoadKeepsObjectAcrossLoads) {
     engine->LoadScene("Second");
     EXPECT_NE(engine->Find("Music"), nullptr);
     EXPECT_EQ(engine->Find("Level"), nullptr);
+}
+
+TEST_F(LoaderTest, ReloadFromInsideAnUpdateSwapsTheSceneAtTheFrameEnd) {
+    Write("scenes/Main.json", R"({"objects": [{"name": "R", "components": [{"type": "Reloader"}]},
+                                               {"name": "Other", "components": [{"type": "Holder"}]}]})");
+    Reloader::updates = 0;
+    engine->LoadScene("Main");
+    Ref<GameObject> first(engine->Find("Other"));
+    engine->StepFrames(2);  // the second Update reloads
+    EXPECT_FALSE(first) << "the old objects are gone after the frame";
+    ASSERT_NE(engine->Find("Other"), nullptr);
+    EXPECT_EQ(engine->FindObjectsOfType<Holder>().size(), 1u);
+    engine->StepFrames(3);
+    EXPECT_EQ(engine->scenes().size(), 1u) << "the unloaded scene is dropped";
+    EXPECT_EQ(engine->activeScene()->name, "Main");
 }
