@@ -1,0 +1,129 @@
+#include "game/missions/map_panel.h"
+
+#include <cmath>
+
+#include "engine/render/mesh_renderer.h"
+#include "game/core/scene_query.h"
+#include "game/missions/game_menu.h"
+#include "game/missions/hud_links.h"
+
+namespace game {
+
+WT_REGISTER(MapPanel, wt::Behaviour) {
+    t.Field("mapCamera", &MapPanel::mapCamera);
+    t.Field("r", &MapPanel::r);
+    t.Field("closeButton", &MapPanel::closeButton);
+    t.Op("ShowMap", &MapPanel::ShowMap);
+    t.Op("BtnX", &MapPanel::BtnX);
+}
+
+WT_REGISTER(MapIcon, wt::Behaviour) {}
+
+namespace {
+
+// The panel waits inactive in the HUD until M first shows it, so the link cannot come from the
+// panel waking: it is in place from the start of every engine and looks the panel up.
+[[maybe_unused]] const bool kLinked = [] {
+    wt::Engine::RegisterServiceFactory([](wt::Engine&) {
+        hud::Links().showMap = [] {
+            if (MapPanel* m = MapPanel::Find()) m->ShowMap();
+        };
+    });
+    return true;
+}();
+
+// Heading of a camera about the vertical axis. A map camera looks straight down, where Euler
+// angles are degenerate (yaw and roll mix), so the heading comes from where the top of its
+// picture points; a tilted camera uses its forward direction.
+float HeadingOf(const wt::Transform* t) {
+    wt::Vec3 f = t->forward();
+    if (f.x * f.x + f.z * f.z < 1e-6f) f = t->up() * (f.y < 0 ? 1.0f : -1.0f);
+    if (f.x * f.x + f.z * f.z < 1e-12f) return 0;
+    return wt::mathf::Repeat(std::atan2(f.x, f.z) * wt::kRad2Deg, 360.0f);
+}
+
+wt::GameObject* FirstChild(wt::GameObject* g) {
+    if (!g || g->children().empty()) return nullptr;
+    return g->children().front().get();
+}
+
+}  // namespace
+
+MapPanel* MapPanel::Find() {
+    wt::Engine* e = wt::Engine::Current();
+    if (!e) return nullptr;
+    for (MapPanel* m : e->FindObjectsOfType<MapPanel>(true))
+        if (m->enabled() && !m->gameObject()->destroyed()) return m;
+    return nullptr;
+}
+
+MapPanel* MapPanel::OpenPanel() {
+    MapPanel* m = openPanel_.get().get();
+    return m && m->open_ ? m : nullptr;
+}
+
+void MapPanel::Awake() {
+    if (wt::UIButton* b = closeButton.get()) {
+        b->RemoveClick("BtnX");
+        b->AddClick("BtnX", this, &MapPanel::BtnX);
+    }
+}
+
+void MapPanel::OnDestroy() {
+    if (openPanel_.get().get() == this) openPanel_ = wt::Ref<MapPanel>();
+}
+
+bool MapPanel::FindCamera() {
+    if (!mapCamera) {
+        // Not found is not latched: a scene may bring its map in later.
+        wt::GameObject* holder = FindSceneObject(kLevelMap);
+        mapCamera = wt::Ref<wt::GameObject>(FirstChild(holder));
+        cameraRead_ = false;
+    }
+    wt::GameObject* cam = mapCamera.get();
+    if (cam && !cameraRead_) {
+        r = HeadingOf(cam->transform());
+        cameraRead_ = true;
+    }
+    return cam != nullptr;
+}
+
+void MapPanel::ShowIcons(bool shown) {
+    wt::Engine* e = wt::Engine::Current();
+    if (!e) return;
+    for (MapIcon* icon : e->FindObjectsOfType<MapIcon>()) {
+        if (shown) icon->FixMapSprite(r);
+        icon->SetShown(shown);
+    }
+}
+
+void MapPanel::ShowMap() {
+    if (FindCamera()) mapCamera->SetActive(true);
+    if (wt::GameObject* frame = FirstChild(gameObject())) frame->SetActive(true);
+    open_ = true;
+    openPanel_ = wt::Ref<MapPanel>(this);
+    ShowIcons(true);
+}
+
+void MapPanel::BtnX() {
+    if (wt::GameObject* frame = FirstChild(gameObject())) frame->SetActive(false);
+    if (wt::GameObject* cam = mapCamera.get()) cam->SetActive(false);
+    open_ = false;
+    ShowIcons(false);
+    GameMenu::HidePanel(panels::kMap);
+    GameMenu::PauseGame(false);
+}
+
+void MapIcon::FixMapSprite(float a) { transform()->SetRotation(wt::Quat::Euler(0.0f, a, 0.0f)); }
+
+void MapIcon::SetShown(bool shown) {
+    for (wt::Renderer* rend : GetComponentsInChildren<wt::Renderer>(true)) rend->SetEnabled(shown);
+}
+
+void MapIcon::OnEnable() {
+    MapPanel* open = MapPanel::OpenPanel();
+    if (open) FixMapSprite(open->r);
+    SetShown(open != nullptr);
+}
+
+}  // namespace game

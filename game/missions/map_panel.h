@@ -1,0 +1,60 @@
+// The full-screen map: an overhead camera (the first child of the scene object "LevelMap")
+// drawn behind the map frame, with map icons on missions and targets turned to its heading.
+//
+// The HUD's M opens it (through the map link, which this file installs for every engine: the
+// panel sits inactive in the HUD until it is first shown) and its close button runs BtnX.
+// Icons stay hidden outside the map so they never float in the chase camera's view.
+#pragma once
+
+#include "engine/core/engine.h"
+#include "engine/ui/button.h"
+
+namespace game {
+
+class MapPanel : public wt::Behaviour {
+    WT_COMPONENT(MapPanel)
+public:
+    static constexpr const char* kLevelMap = "LevelMap";
+
+    // The overhead camera's object; found on first use when empty.
+    wt::Ref<wt::GameObject> mapCamera;
+    float r = 0;  // the map camera's heading, read on first use
+    // The map's close button; it runs BtnX.
+    wt::Ref<wt::UIButton> closeButton;
+
+    // Camera and frame on, every icon turned to the camera's heading. The HUD then shows
+    // "PanelMap" and pauses.
+    void ShowMap();
+    // Frame and camera off, "PanelMap" hidden, the game resumed.
+    void BtnX();
+    bool isOpen() const { return open_; }
+
+    // The scene's map panel, inactive ones included; null when there is none.
+    static MapPanel* Find();
+    // The map panel that is open now, or null (icons show only while there is one).
+    static MapPanel* OpenPanel();
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    bool FindCamera();
+    void ShowIcons(bool shown);
+    bool open_ = false;
+    bool cameraRead_ = false;
+    static inline wt::StaticField<wt::Ref<MapPanel>> openPanel_;
+};
+
+// An icon of the map: turned like the map camera when the map opens, drawn only while it is open.
+class MapIcon : public wt::Behaviour {
+    WT_COMPONENT(MapIcon)
+public:
+    // World rotation becomes (0, a, 0).
+    void FixMapSprite(float a);
+    // Switches the renderers under the icon on or off.
+    void SetShown(bool shown);
+
+    void OnEnable() override;
+};
+
+}  // namespace game
