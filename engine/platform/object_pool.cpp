@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/particle_system.h"
@@ -119,6 +120,9 @@ public:
             bool alive = false;
             for (ParticleSystem* ps : obj->GetComponentsInChildren<ParticleSystem>())
                 alive = alive || ps->IsAlive();
+            // Its sound is part of the effect too: a blast is not cut short.
+            for (AudioSource* a : obj->GetComponentsInChildren<AudioSource>())
+                alive = alive || a->isPlaying();
             if (!alive) Park(obj);
         }
         std::erase_if(entries_, [](const Entry& e) { return !e.obj; });

@@ -2,7 +2,7 @@
 // impact. A returned copy is deactivated and parked; the next spawn of the same template
 // reactivates it at the new pose (so its OnEnable, particle play-on-awake and sounds run again).
 // A copy that has particle systems is an effect: it returns by itself once all of them have
-// played out. Copies live in the active scene and go with it.
+// played out and its sounds have ended. Copies live in the active scene and go with it.
 #pragma once
 
 #include <optional>

@@ -15,8 +15,8 @@ inline constexpr std::string_view kMsgGetDamage = "GetDamage";      // enemies, 
 inline constexpr std::string_view kMsgApplyDamage = "ApplyDamage";  // player, gate, defended
 
 // Damage at `distance` from a blast centre that deals `maxDamage` there and `minDamage` at
-// `radius`, truncated toward zero. Beyond the radius it keeps falling (callers only ask
-// within it); a radius of 0 or less deals maxDamage.
+// `radius`, truncated toward zero. Beyond the radius it keeps falling, but never below 0 (a
+// blast does not heal); a radius of 0 or less deals maxDamage.
 int FallOff(int maxDamage, int minDamage, float radius, float distance);
 
 // One blast as rockets and barrels deal it. Every collider found within searchRadius is

@@ -26,7 +26,6 @@ public:
     int maxPlayerDamage = 50;
     wt::Ref<wt::GameObject> booParticle;  // explosion effect, shown on explosion
     wt::Ref<wt::GameObject> booModel;     // the intact model, hidden on explosion
-    wt::AssetRef booSound;                // played once on explosion, when set
     bool isBoo = false;
 
     void GetDamage(int d);
@@ -47,7 +46,6 @@ public:
     int health = 10;
     wt::Ref<wt::GameObject> booParticle;
     wt::Ref<wt::GameObject> booModel;
-    wt::AssetRef booSound;
     bool isBoo = false;
 
     // The bomb mission plugs its CheckMissionBomb in here; unset, a bomb notifies nobody.
