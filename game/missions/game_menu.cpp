@@ -11,6 +11,7 @@
 #include "game/core/session_links.h"
 #include "game/frontend/scene_loader.h"
 #include "game/missions/hud_links.h"
+#include "game/missions/map_panel.h"
 #include "game/vehicle/driver_input.h"
 #include "game/vehicle/player_health.h"
 #include "game/vehicle/player_links.h"
@@ -518,6 +519,7 @@ void GameHud::ReadKeys() {
         wt::GameObject* pausePanel = FindPanel(panels::kPause);
         if (paused()) {
             if (pausePanel && pausePanel->activeSelf()) BtnResume();
+            else if (MapPanel* map = MapPanel::OpenPanel()) map->BtnX();
         } else {
             // Only where the player could press the pause button.
             for (const auto& ref : uiButton)
@@ -526,6 +528,14 @@ void GameHud::ReadKeys() {
                     break;
                 }
         }
+    }
+    // M opens the map where the player could press its button.
+    if (wt::Input::GetKeyDown("M") && !paused()) {
+        for (const auto& ref : uiButton)
+            if (wt::UIButton* b = ref.get(); b && b->gameObject()->name() == "M" && b->Interactable()) {
+                M();
+                break;
+            }
     }
     if (FireButton* fire = fire_.get()) {
         if (wt::Input::GetKeyDown("Space") && !paused()) fire->OnPress();

@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/canvas.h"
 #include "game/core/mission_manager.h"
+#include "game/missions/map_panel.h"
 #include "game/vehicle/player_health.h"
 
 namespace game {
@@ -89,7 +90,15 @@ void ScreenMarker::SteM() {
 void ScreenMarker::SetA(bool aa) {
     if (aa == setA_) return;
     setA_ = aa;
-    if (wt::GameObject* e = scrGameObject_.get()) e->SetActive(aa);
+    ApplyShown();
+}
+
+void ScreenMarker::ApplyShown() {
+    // Over the open map the chase camera's screen positions mean nothing: the element steps
+    // aside without changing the marker's own state.
+    const bool overMap = MapPanel::OpenPanel() != nullptr;
+    if (wt::GameObject* e = scrGameObject_.get()) e->SetActive(setA_ && !overMap);
+    overMap_ = overMap;
 }
 
 void ScreenMarker::OnEnable() {
@@ -99,6 +108,7 @@ void ScreenMarker::OnEnable() {
 
 void ScreenMarker::LateUpdate() {
     if (!a_) return;
+    if ((MapPanel::OpenPanel() != nullptr) != overMap_) ApplyShown();
     wt::Transform* player = playerTransform_.get();
     if (!player) {  // the car was replaced
         PlayerHealth* p = PlayerHealth::instance();

@@ -44,6 +44,7 @@ public:
     void SetA(bool aa);
 
     bool running() const { return a_; }
+    // The marker's shown state (the element also steps aside while the map is open).
     bool shown() const { return setA_; }
     // Distance to the player's car in whole metres, as last measured.
     int distance() const { return d_; }
@@ -66,9 +67,11 @@ public:
 private:
     bool Acquire();
     void DropElement();
+    void ApplyShown();
 
     bool setA_ = false;  // the element is shown
     bool a_ = false;     // the element exists and the marker runs
+    bool overMap_ = false;  // the element is held hidden while the map is open
     int d_ = 0;
     wt::Ref<wt::Transform> thisLocation_;  // the target, once attached
     wt::Ref<wt::Transform> playerTransform_;

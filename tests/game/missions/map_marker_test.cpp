@@ -13,6 +13,7 @@
 #include "engine/render/camera.h"
 #include "engine/ui/ui.h"
 #include "game/core/mission_manager.h"
+#include "game/missions/map_panel.h"
 #include "game/missions/screen_marker.h"
 #include "game/vehicle/player_health.h"
 
@@ -199,6 +200,24 @@ TEST(MarkerPlacement, BadProjectionsStayOnScreen) {
             EXPECT_TRUE(p.x >= 0.1f && p.x <= 0.9f) << p.x;
             EXPECT_TRUE(p.y >= 0.075f && p.y <= 0.925f) << p.y;
         }
+}
+
+TEST_F(Marker, StepsAsideWhileTheMapIsOpen) {
+    AddCar();
+    target->transform()->SetPosition({0, 0, 40});
+    ScreenMarker* m = Attach();
+    ASSERT_TRUE(m && ElementShown(m));
+    auto* map = engine->CreateObject("PanelMap")->AddComponent<game::MapPanel>();
+    map->ShowMap();
+    engine->StepFrames(1);
+    EXPECT_FALSE(ElementShown(m));
+    EXPECT_TRUE(m->shown());  // its own state is kept
+    MoveTarget({0, 0, 10});   // and still follows the distances
+    EXPECT_FALSE(m->shown());
+    MoveTarget({0, 0, 40});
+    map->BtnX();
+    engine->StepFrames(1);
+    EXPECT_TRUE(ElementShown(m));
 }
 
 TEST_F(Marker, WaitsForThePlayerCar) {

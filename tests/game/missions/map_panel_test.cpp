@@ -9,6 +9,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/ui.h"
@@ -130,6 +131,30 @@ TEST_F(Map, TheHudsMapButtonOpensIt) {
     EXPECT_TRUE(PanelMap()->activeSelf());
     EXPECT_TRUE(mapCam->activeInHierarchy());
     EXPECT_TRUE(GameMenu::paused());
+}
+
+TEST_F(Map, KeysOpenAndCloseItOnTheDesktop) {
+    AddLevelMap(0);
+    auto* in = engine->GetService<wt::InputState>();
+    auto press = [&](const char* key) {
+        in->SetKey(key, true);
+        engine->Step();
+        in->SetKey(key, false);
+        engine->Step();
+    };
+    press("M");
+    EXPECT_TRUE(mapCam->activeInHierarchy());
+    EXPECT_TRUE(GameMenu::paused());
+    EXPECT_FALSE(hud->FindPanel("PanelPause")->activeSelf());  // Escape closes the map, no pause
+    press("Escape");
+    EXPECT_FALSE(mapCam->activeSelf());
+    EXPECT_FALSE(GameMenu::paused());
+    EXPECT_FALSE(hud->FindPanel("PanelPause")->activeSelf());
+
+    // Paused for something else (a mission offer), M does not open the map over it.
+    GameMenu::PauseGame(true);
+    press("M");
+    EXPECT_FALSE(mapCam->activeSelf());
 }
 
 TEST_F(Map, IconsRideOnTheirTargetsAndTurnToTheMapWhenItOpens) {
