@@ -115,6 +115,13 @@ void Bomb::MakeBoo() {
     wt::Destroy(gameObject(), kRemoveDelay);
 }
 
+void DummyTarget::Start() {
+    const auto& assign = assignTarget.get();
+    if (!assign) return;
+    for (int i = 0; i < transform()->childCount(); ++i)
+        assign(transform()->GetChild(i)->gameObject(), transform());
+}
+
 void GateHealth::SetHealth(int h) {
     health = h;
     if (auto* bar = GetComponentInChildren<HealthBar>(true)) {

@@ -70,6 +70,12 @@ public:
 class DummyTarget : public wt::Behaviour {
     WT_COMPONENT(DummyTarget)
 public:
+    // The enemies plug in how a child's enemy component is told its target; a child without
+    // one is skipped (the function returns false for it).
+    static inline wt::StaticField<std::function<bool(wt::GameObject* enemy, wt::Transform* target)>>
+        assignTarget;
+
+    void Start() override;
     void ApplyDamage(int damage) {}
 };
 

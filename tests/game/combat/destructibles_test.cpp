@@ -211,3 +211,58 @@ TEST_F(CombatFixture, DummyTargetTakesNoDamage) {
 }
 
 }  // namespace
+
+#include "game/combat/hit_relay.h"
+
+namespace {
+
+class PartsTarget : public game::HitTarget {
+    WT_COMPONENT(PartsTarget)
+public:
+    std::vector<int> got;
+    void GetDamage(int d) override { got.push_back(d); }
+};
+
+}  // namespace
+
+WT_REGISTER(PartsTarget, game::HitTarget) {}
+
+namespace {
+
+TEST_F(CombatFixture, RelaysPassHitsToTheTargetTwoLevelsUpUntilItBlowsUp) {
+    wt::GameObject* root = engine->CreateObject("Tower");
+    auto* target = root->AddComponent<PartsTarget>();
+    wt::GameObject* parts = engine->CreateObject("Parts", root->transform());
+    wt::GameObject* wall = engine->CreateObject("Wall", parts->transform());
+    wall->AddComponent<game::StructureHitRelay>();
+    wt::GameObject* door = engine->CreateObject("Door", parts->transform());
+    door->AddComponent<game::TargetHitRelay>();
+    wt::GameObject* loose = engine->CreateObject("Loose");  // no grandparent: passes nothing
+    loose->AddComponent<game::TargetHitRelay>();
+    engine->Step();
+
+    wt::SendMessage(wall, "GetDamage", 20);
+    wt::SendMessage(door, "GetDamage", 5);
+    wt::SendMessage(loose, "GetDamage", 5);
+    EXPECT_EQ(target->got, (std::vector<int>{20, 5}));
+    target->isBoo = true;
+    wt::SendMessage(wall, "GetDamage", 20);
+    EXPECT_EQ(target->got.size(), 2u);
+}
+
+TEST_F(CombatFixture, DummyTargetSetsItselfAsTheTargetOfEachChild) {
+    std::vector<std::string> told;
+    game::DummyTarget::assignTarget = std::function<bool(wt::GameObject*, wt::Transform*)>(
+        [&told](wt::GameObject* enemy, wt::Transform* target) {
+            if (enemy->name() == "Rock") return false;  // no enemy component
+            told.push_back(enemy->name() + "->" + target->gameObject()->name());
+            return true;
+        });
+    wt::GameObject* dummy = engine->CreateObject("Dummy");
+    dummy->AddComponent<game::DummyTarget>();
+    for (const char* n : {"Enemy1", "Rock", "Enemy2"}) engine->CreateObject(n, dummy->transform());
+    engine->Step();
+    EXPECT_EQ(told, (std::vector<std::string>{"Enemy1->Dummy", "Enemy2->Dummy"}));
+}
+
+}  // namespace
