@@ -175,3 +175,25 @@ TEST_F(RocketTest, AMissIsRemovedAfterItsLifetime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CombatFixture, ShippedEffectsPlayOnceAndGoBackToThePool) {
+    for (const char* name : {"Explosion", "ImpactMetal"}) {
+        SCOPED_TRACE(name);
+        wt::TemplateRef t{name};
+        wt::GameObject* fx = wt::ObjectPool::Spawn(t, {0, 1, 0});
+        ASSERT_NE(fx, nullptr);
+        engine->Step();
+        EXPECT_TRUE(fx->activeSelf());
+        int frames = 0;
+        while (fx->activeSelf() && frames < 600) {
+            engine->Step();
+            ++frames;
+        }
+        EXPECT_FALSE(fx->activeSelf()) << "still playing after 10 s";
+        EXPECT_EQ(wt::ObjectPool::ParkedCount(t), 1);
+    }
+}
+
+}  // namespace
