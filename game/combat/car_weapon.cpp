@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/errors.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/data/loader.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/platform/object_pool.h"
 #include "engine/render/particle_system.h"
+#include "game/combat/rocket.h"
 #include "game/core/car_loadout.h"
 #include "game/core/game_balance.h"
 #include "game/core/game_data.h"
@@ -94,8 +98,9 @@ WeaponAccess Access() {
 
 void SpawnEffect(const wt::TemplateRef& t, wt::Vec3 pos, wt::Quat rot, float life) {
     if (t.empty()) return;
-    // Effects are short-lived copies until the shared object pool takes them over.
-    if (wt::GameObject* g = wt::Instantiate(t, pos, rot)) wt::Destroy(g, life);
+    // A pooled effect returns by itself once its particles have played; the timed return is
+    // for one that has none (or loops).
+    if (wt::GameObject* g = wt::ObjectPool::Spawn(t, pos, rot)) wt::ObjectPool::Despawn(g, life);
 }
 
 // ---- WeaponFx --------------------------------------------------------------------------------
@@ -238,7 +243,22 @@ void CarWeapon::ApplyType() {
         case WeaponType::carabin:
             automat = false;
             wfx = WeaponFx::kPerShot;
+            TakeProjectileImpacts();
             break;
+    }
+}
+
+void CarWeapon::TakeProjectileImpacts() {
+    // The carbine shows the impacts of its projectile template. The template is read, not woken.
+    if (bulletPrefab.empty()) return;
+    try {
+        std::unique_ptr<wt::GameObject> p = wt::data::BuildTemplate(bulletPrefab.name);
+        const Rocket* r = p ? p->GetComponentInChildren<Rocket>(true) : nullptr;
+        if (!r) return;
+        if (!r->fxMetalPrefab.empty()) metalHit = r->fxMetalPrefab;
+        if (!r->fxPrefab.empty()) particleHit = r->fxPrefab;
+    } catch (const wt::DataError& e) {
+        wt::Log::Error("CarWeapon on " + name() + ": " + e.what());
     }
 }
 
@@ -388,7 +408,7 @@ void CarWeapon::CreateShotgunBullet() {
 
 wt::GameObject* CarWeapon::Launch(wt::Transform* from) {
     if (bulletPrefab.empty()) return nullptr;
-    wt::GameObject* g = wt::Instantiate(bulletPrefab, from->position(), from->rotation());
+    wt::GameObject* g = wt::ObjectPool::Spawn(bulletPrefab, from->position(), from->rotation());
     if (!g) return nullptr;
     if (auto* rb = g->GetComponent<wt::Rigidbody>()) rb->AddForce(from->forward() * bulletForce);
     return g;
@@ -405,7 +425,7 @@ void CarWeapon::CreateFireBullet() {
     muzzle->Rotate({0, -2 * kFlameStep, 0});
     for (int i = 0; i < kFlames; ++i) {
         muzzle->Rotate({0, kFlameStep, 0});
-        if (wt::GameObject* g = Launch(from)) wt::Destroy(g, kFlameLife);
+        if (wt::GameObject* g = Launch(from)) wt::ObjectPool::Despawn(g, kFlameLife);
     }
     muzzle->SetLocalRotation(rest);
 }

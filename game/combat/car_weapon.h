@@ -134,6 +134,7 @@ public:
 private:
     static inline wt::StaticField<wt::Ref<CarWeapon>> instance_;
     void ApplyType();
+    void TakeProjectileImpacts();
     wt::Transform* EnsureFixedShootPoint();
     // One bullet with the given aim offsets; `metalOnBarrels` is the shotgun's rule.
     void Bullet(float xr, float yr, bool metalOnBarrels);

@@ -92,11 +92,11 @@ struct WeaponFixture : ::testing::Test {
         return g->AddComponent<WeaponTarget>();
     }
 
-    // Root objects made from an effect template so far.
+    // Effects from that template showing now (a pooled one is parked when it is done).
     int Effects(const std::string& templ) const {
         int n = 0;
         engine->ForEachObject([&](wt::GameObject* g) {
-            if (!g->transform()->parent() && g->name().rfind(templ, 0) == 0 && !g->destroyed()) ++n;
+            if (!g->transform()->parent() && g->name().rfind(templ, 0) == 0 && g->activeInHierarchy()) ++n;
         });
         return n;
     }
