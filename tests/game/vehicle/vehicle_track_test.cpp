@@ -243,6 +243,7 @@ struct BadCarFolder {
         fs::create_directories(dir / "templates");
         fs::create_directories(dir / "scenes");
         fs::copy(fs::path(WT_ASSETS_DIR) / "materials", dir / "materials");
+        fs::copy(fs::path(WT_ASSETS_DIR) / "templates", dir / "templates");  // what the car refers to
         std::ifstream in(fs::path(WT_ASSETS_DIR) / "templates" / "Car0.json");
         nlohmann::json car = nlohmann::json::parse(in);
         car["name"] = "BadCar";
