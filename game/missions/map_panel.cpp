@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "game/core/scene_query.h"
 #include "game/missions/game_menu.h"
@@ -13,6 +14,7 @@ WT_REGISTER(MapPanel, wt::Behaviour) {
     t.Field("mapCamera", &MapPanel::mapCamera);
     t.Field("r", &MapPanel::r);
     t.Field("closeButton", &MapPanel::closeButton);
+    t.Field("mapView", &MapPanel::mapView);
     t.Op("ShowMap", &MapPanel::ShowMap);
     t.Op("BtnX", &MapPanel::BtnX);
 }
@@ -97,8 +99,27 @@ void MapPanel::ShowIcons(bool shown) {
     }
 }
 
+void MapPanel::FitCamera() {
+    wt::UIRect* view = mapView.get();
+    wt::Camera* cam = mapCamera ? mapCamera->GetComponent<wt::Camera>() : nullptr;
+    wt::UICanvas* canvas = view ? wt::CanvasOf(view->gameObject()) : nullptr;
+    if (!cam || !canvas) return;
+    const wt::Vec2 size = canvas->size();
+    if (!(size.x > 0 && size.y > 0)) return;
+    // Canvas units have their origin at the centre; the viewport runs 0..1 from the bottom left.
+    const wt::Rect r = wt::NodeOf(view->gameObject()).canvasRect();
+    using wt::mathf::Clamp01;
+    const float x0 = Clamp01(r.x / size.x + 0.5f), x1 = Clamp01(r.xMax() / size.x + 0.5f);
+    const float y0 = Clamp01(r.y / size.y + 0.5f), y1 = Clamp01(r.yMax() / size.y + 0.5f);
+    if (x1 <= x0 || y1 <= y0) return;
+    cam->rect = {x0, y0, x1 - x0, y1 - y0};
+}
+
 void MapPanel::ShowMap() {
-    if (FindCamera()) mapCamera->SetActive(true);
+    if (FindCamera()) {
+        FitCamera();
+        mapCamera->SetActive(true);
+    }
     if (wt::GameObject* frame = FirstChild(gameObject())) frame->SetActive(true);
     open_ = true;
     openPanel_ = wt::Ref<MapPanel>(this);

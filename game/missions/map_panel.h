@@ -8,6 +8,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
 
 namespace game {
 
@@ -21,6 +22,9 @@ public:
     float r = 0;  // the map camera's heading, read on first use
     // The map's close button; it runs BtnX.
     wt::Ref<wt::UIButton> closeButton;
+    // The hole in the frame where the map camera draws; when set, the camera's viewport is fitted
+    // to it on opening (the frame covers the HUD's widgets around it at any aspect ratio).
+    wt::Ref<wt::UIRect> mapView;
 
     // Camera and frame on, every icon turned to the camera's heading. The HUD then shows
     // "PanelMap" and pauses.
@@ -39,6 +43,7 @@ public:
 
 private:
     bool FindCamera();
+    void FitCamera();
     void ShowIcons(bool shown);
     bool open_ = false;
     bool cameraRead_ = false;

@@ -101,6 +101,13 @@ TEST_F(Map, OpensWithTheHudAndClosesWithItsButton) {
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isOpen());
     EXPECT_NEAR(panel->r, 30, 1e-3f);
+    // The camera draws into the frame's hole, inside the strips that cover the HUD's widgets
+    // (at 1280 x 720: 350 units on the left, 360 on the right, 70 on top, 16 below).
+    const wt::Vec4 rect = mapCam->GetComponent<wt::Camera>()->rect;
+    EXPECT_NEAR(rect.x, 350.0f / 1280, 1e-4f);
+    EXPECT_NEAR(rect.x + rect.z, 920.0f / 1280, 1e-4f);
+    EXPECT_NEAR(rect.y, 16.0f / 720, 1e-4f);
+    EXPECT_NEAR(rect.y + rect.w, 650.0f / 720, 1e-4f);
 
     wt::GameObject* btnX = Under("MapFrame/BtnX");
     ASSERT_NE(btnX, nullptr);
