@@ -56,6 +56,41 @@ TEST_P(CarWeaponTest, AFittedMachineGunHurtsTheEnemyAhead) {
 INSTANTIATE_TEST_SUITE_P(Cars, CarWeaponTest, ::testing::Values(0, 1, 2, 3),
                          [](const auto& info) { return "Car" + std::to_string(info.param); });
 
+// The third upgrade mirrors the gun: both guns keep the upgraded figures and fire together.
+struct MirrorTest : weapon_test::WeaponFixture {};
+
+TEST_F(MirrorTest, TheMirroredGunKeepsTheUpgradedFiguresAndFiresToo) {
+    GameData::SetPlayerCCar(0);
+    game::CarSaveInfo installed;
+    installed.cu[game::CarSaveInfo::kWeapon] = 0;
+    GameData::SaveSelectedCar(0, installed);
+    GameData::SaveWeaponUpgrade(0, 0, 2);
+    engine->CreateObject("Ground")->AddComponent<wt::BoxCollider>()->size = {200, 1, 200};
+    wt::GameObject* g = wt::Instantiate(wt::TemplateRef{"Car0"}, wt::Vec3{0, 0.55f, 0}, wt::Quat::Identity());
+    ASSERT_TRUE(g) << log;
+    g->GetComponentInChildren<game::CarLoadout>()->MyStart();
+    WeaponTarget* enemy = Target("Enemy", "Enemy", {0, 1.5f, 20}, {4, 3, 1});
+    engine->StepSeconds(0.5f);
+    auto guns = g->GetComponentsInChildren<CarWeapon>();
+    ASSERT_EQ(guns.size(), 2u);
+    for (CarWeapon* gun : guns) {
+        EXPECT_EQ(gun->bullets, 450);
+        EXPECT_EQ(gun->startBullets, 450);
+        EXPECT_EQ(gun->damage, 10);
+        ASSERT_TRUE(gun->fixedShootPoint);
+        EXPECT_EQ(gun->fixedShootPoint->parent(), gun->shootPoint.get());
+        EXPECT_EQ(gun->shootPoint->childCount(), 1);
+    }
+    EXPECT_NEAR(guns[0]->transform()->position().x, -guns[1]->transform()->position().x, 1e-3f);
+    Hold(true);
+    engine->StepSeconds(0.5f);
+    Hold(false);
+    engine->Step();
+    EXPECT_LT(guns[0]->bullets, 450);
+    EXPECT_EQ(guns[0]->bullets, guns[1]->bullets) << "one round each per shot";
+    EXPECT_EQ(enemy->total(), 2 * (450 - guns[0]->bullets) * 10);
+}
+
 // Every weapon of every car template carries the weapon, its effect and its source, aimed
 // along the car.
 struct ShippedWeapons : weapon_test::WeaponFixture {};
