@@ -41,6 +41,10 @@ int ScreenMarker::WholeDistance(float metres) {
 
 void ScreenMarker::SetMarker(wt::Transform* location) {
     if (gt.empty() || !location) return;
+    if (location->IsChildOf(transform())) {
+        wt::Log::Warn("ScreenMarker on " + name() + ": cannot mark itself or its own child");
+        return;
+    }
     thisLocation_ = wt::Ref<wt::Transform>(location);
     transform()->SetParent(location, false);
     transform()->SetLocalPosition({0, 0, 0});

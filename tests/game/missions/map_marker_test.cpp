@@ -234,7 +234,7 @@ TEST_F(Marker, WaitsForThePlayerCar) {
     EXPECT_EQ(m->label()->text, "40 m");
 }
 
-TEST_F(Marker, WithoutAnElementTemplateNothingHappens) {
+TEST_F(Marker, WithoutAnElementTemplateOrATargetNothingHappens) {
     AddCar();
     auto* g = engine->CreateObject("Bare");
     auto* m = g->AddComponent<ScreenMarker>();
@@ -243,6 +243,13 @@ TEST_F(Marker, WithoutAnElementTemplateNothingHappens) {
     EXPECT_EQ(g->transform()->parent(), nullptr);
     EXPECT_FALSE(m->running());
     EXPECT_EQ(m->element(), nullptr);
+
+    // Nor when it is asked to mark itself.
+    auto* self = engine->Instantiate(wt::TemplateRef{"ScreenMarker"})->GetComponent<ScreenMarker>();
+    self->SetMarker(self->transform());
+    Wait(1);
+    EXPECT_FALSE(self->running());
+    EXPECT_EQ(self->element(), nullptr);
 }
 
 TEST_F(Marker, ElementGoesWhenTheTargetIsHiddenAndReturnsWithIt) {
