@@ -296,6 +296,12 @@ void CarWeapon::Start() {
 
 void CarWeapon::OnDisable() {
     startShoot = false;
+    // A gun put away while firing does not leave its flash and sound running.
+    if (fxEnable) {
+        if (WeaponFx* fx = weaponFX.get()) fx->DisableFX(wfx);
+        fxEnable = false;
+    }
+    attackButton = false;
     // Only a weapon that started holds this car's count; an idle template must not overwrite it.
     if (started_) GameData::SaveCBullets(GameData::PlayerCCar(), InstalledWeapon(), bullets);
 }

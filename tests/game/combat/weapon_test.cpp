@@ -185,6 +185,21 @@ TEST_F(FiringTest, HoldingFireShootsOncePerFireSpeed) {
     EXPECT_FALSE(w->weaponFX->wFX->activeSelf());
 }
 
+TEST_F(FiringTest, PuttingTheGunAwayWhileFiringStopsItsEffect) {
+    Hold(true);
+    Run(10);
+    ASSERT_TRUE(w->weaponFX->wFX->activeSelf());
+    w->gameObject()->SetActive(false);
+    EXPECT_FALSE(w->fxEnable);
+    EXPECT_FALSE(w->startShoot);
+    EXPECT_FALSE(w->weaponFX->wFX->activeSelf());
+    Hold(false);
+    w->gameObject()->SetActive(true);
+    const int left = w->bullets;
+    Run(30);
+    EXPECT_EQ(w->bullets, left) << "the button was let go meanwhile";
+}
+
 TEST_F(FiringTest, TappingFasterThanTheFireSpeedDoesNotShootFaster) {
     for (int tap = 0; tap < 12; ++tap) {  // press one frame, release one frame, for 24 frames
         Hold(true);
