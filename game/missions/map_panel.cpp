@@ -15,6 +15,7 @@ WT_REGISTER(MapPanel, wt::Behaviour) {
     t.Field("r", &MapPanel::r);
     t.Field("closeButton", &MapPanel::closeButton);
     t.Field("mapView", &MapPanel::mapView);
+    t.Field("fallbackMap", &MapPanel::fallbackMap);
     t.Op("ShowMap", &MapPanel::ShowMap);
     t.Op("BtnX", &MapPanel::BtnX);
 }
@@ -79,6 +80,10 @@ bool MapPanel::FindCamera() {
     if (!mapCamera) {
         // Not found is not latched: a scene may bring its map in later.
         wt::GameObject* holder = FindSceneObject(kLevelMap);
+        if (!holder && !fallbackMap.empty()) {
+            holder = wt::Instantiate(fallbackMap, wt::Vec3{0, 0, 0});
+            if (holder) holder->SetName(kLevelMap);
+        }
         mapCamera = wt::Ref<wt::GameObject>(FirstChild(holder));
         cameraRead_ = false;
     }

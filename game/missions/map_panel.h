@@ -25,6 +25,8 @@ public:
     // The hole in the frame where the map camera draws; when set, the camera's viewport is fitted
     // to it on opening (the frame covers the HUD's widgets around it at any aspect ratio).
     wt::Ref<wt::UIRect> mapView;
+    // Built at the world origin on first use when the scene has no "LevelMap" of its own.
+    wt::TemplateRef fallbackMap;
 
     // Camera and frame on, every icon turned to the camera's heading. The HUD then shows
     // "PanelMap" and pauses.

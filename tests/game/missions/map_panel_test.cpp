@@ -211,7 +211,32 @@ TEST_F(Map, HeadingIsReadFromAStraightDownCameraForAnyTurn) {
     }
 }
 
-TEST_F(Map, WithoutALevelMapThePanelStillOpensAndCloses) {
+TEST_F(Map, ASceneWithoutALevelMapGetsTheShippedOneAtTheOrigin) {
+    hud->M();
+    Frames(1);
+    auto found = engine->FindAllByName(MapPanel::kLevelMap, true);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NEAR(wt::Distance(found[0]->transform()->position(), {0, 0, 0}), 0, 1e-5f);
+    ASSERT_FALSE(found[0]->children().empty());
+    EXPECT_TRUE(found[0]->children().front()->activeInHierarchy());
+    ASSERT_TRUE(Under("MapFrame/BtnX")->GetComponent<wt::UIButton>()->Click());
+    Frames(20);
+    hud->M();  // the same one again
+    EXPECT_EQ(engine->FindAllByName(MapPanel::kLevelMap, true).size(), 1u);
+}
+
+TEST_F(Map, TheScenesOwnLevelMapWins) {
+    AddLevelMap(45);
+    hud->M();
+    EXPECT_EQ(engine->FindAllByName(MapPanel::kLevelMap, true).size(), 1u);
+    EXPECT_TRUE(mapCam->activeInHierarchy());
+    EXPECT_NEAR(PanelMap()->GetComponent<MapPanel>()->r, 45, 1e-2f);
+}
+
+TEST_F(Map, WithoutAnyMapCameraThePanelStillOpensAndCloses) {
+    auto* panel = PanelMap()->GetComponent<MapPanel>();
+    ASSERT_NE(panel, nullptr);
+    panel->fallbackMap = {};
     hud->M();
     Frames(1);
     EXPECT_TRUE(PanelMap()->activeSelf());
@@ -224,7 +249,7 @@ TEST_F(Map, WithoutALevelMapThePanelStillOpensAndCloses) {
     AddLevelMap(45);
     hud->M();
     EXPECT_TRUE(mapCam->activeInHierarchy());
-    EXPECT_NEAR(PanelMap()->GetComponent<MapPanel>()->r, 45, 1e-2f);
+    EXPECT_NEAR(panel->r, 45, 1e-2f);
 }
 
 }  // namespace
