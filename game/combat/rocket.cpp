@@ -3,7 +3,9 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/object_pool.h"
+#include "engine/physics/rigidbody.h"
 #include "game/combat/damage.h"
+#include "game/vehicle/player_health.h"
 
 namespace game {
 
@@ -47,7 +49,33 @@ void Rocket::Update() {
     if (lifetime > 0 && age_ >= lifetime) Finish();
 }
 
+namespace {
+// What a rocket flies through: triggers (mission zones, flames) and the player's own car, which
+// it leaves from inside.
+bool PassesThrough(const wt::Collider* other) {
+    if (!other || other->isTrigger) return true;
+    wt::GameObject* obj = other->gameObject();
+    if (obj->CompareTag(damage::kTagPlayer) || obj->GetComponentInParent<PlayerHealth>()) return true;
+    wt::Rigidbody* rb = other->attachedRigidbody();
+    return rb && rb->gameObject()->GetComponentInParent<PlayerHealth>();
+}
+}  // namespace
+
 void Rocket::OnCollisionEnter(const wt::Collision& c) {
+    if (!PassesThrough(c.collider)) Touch(c);
+}
+
+void Rocket::OnTriggerEnter(wt::Collider* other) {
+    if (PassesThrough(other)) return;
+    wt::Collision c;
+    c.collider = other;
+    c.rigidbody = other->attachedRigidbody();
+    c.gameObject = other->gameObject();
+    c.transform = other->gameObject()->transform();
+    Touch(c);
+}
+
+void Rocket::Touch(const wt::Collision& c) {
     if (spent_) return;  // only the first contact counts
     spent_ = true;
     if (makeHit) {

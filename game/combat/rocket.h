@@ -1,6 +1,8 @@
 // The rocket launcher's projectile (template "Rocket"): on its first contact it either blasts
 // everything around it or, in direct-hit mode, hurts only what it touched; then it is gone.
-// CarWeapon launches it with a force along its forward axis.
+// CarWeapon launches it with a force along its forward axis from a point inside the car, so the
+// shipped rocket is a trigger and passes through the player's own car (and other triggers);
+// a solid rocket collider works the same way through OnCollisionEnter.
 #pragma once
 
 #include "engine/core/engine.h"
@@ -25,6 +27,7 @@ public:
     void OnEnable() override;
     void Update() override;
     void OnCollisionEnter(const wt::Collision& c) override;
+    void OnTriggerEnter(wt::Collider* other) override;
 
     void MakeHit(const wt::Collision& c);
     void MakeBoo();
@@ -34,6 +37,7 @@ public:
 private:
     bool spent_ = false;  // the first contact has been dealt with
     float age_ = 0;
+    void Touch(const wt::Collision& c);
     void Finish();
 };
 

@@ -197,3 +197,32 @@ TEST_F(CombatFixture, ShippedEffectsPlayOnceAndGoBackToThePool) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RocketLaunchTest : CombatFixture {};
+
+TEST_F(RocketLaunchTest, LeavesThePlayersCarFromInsideAndPassesTriggers) {
+    Ground();
+    // The car weapon launches from a point inside the car: the rocket must not go off there.
+    game::PlayerHealth* player = Player({0, 1, 0});
+    auto* hull = player->gameObject()->AddComponent<wt::BoxCollider>();
+    hull->size = {2, 1.5f, 4.5f};
+    wt::GameObject* zone = engine->CreateObject("MissionZone");
+    zone->transform()->SetPosition({0, 1, 8});
+    auto* zoneBox = zone->AddComponent<wt::BoxCollider>();
+    zoneBox->size = {6, 6, 2};
+    zoneBox->isTrigger = true;
+    DamageProbe* wall = Probe("Enemy", {0, 1, 20}, {4, 2, 1});
+    Settle();
+    wt::GameObject* r = wt::ObjectPool::Spawn(wt::TemplateRef{"Rocket"}, wt::Vec3{0, 1, -1});
+    ASSERT_NE(r, nullptr);
+    r->GetComponent<wt::Rigidbody>()->AddForce({0, 0, 1000});
+    for (int i = 0; i < 180 && r->activeSelf(); ++i) engine->Step();
+    EXPECT_FALSE(r->activeSelf());
+    ASSERT_EQ(wall->got.size(), 1u);
+    EXPECT_GT(wall->got[0], 100);
+    EXPECT_EQ(Lost(player), 0);  // 19 units away from the blast
+}
+
+}  // namespace
