@@ -259,6 +259,29 @@ TEST_F(FiringTest, WithoutAFireButtonTheGunWaitsForOne) {
     EXPECT_EQ(shotTimes.size(), 1u);
 }
 
+TEST_F(WeaponTest, APerShotWeaponShowsACopyOfItsEffectAndItsSoundEachShot) {
+    CarWeapon* s = Weapon(WeaponType::shotgun);
+    Frames(1);
+    auto* fx = s->GetComponent<game::WeaponFx>();
+    fx->wfxTransform = wt::Ref<wt::Transform>(s->shootPoint.get());
+    auto flashes = [&] {
+        int n = 0;
+        engine->ForEachObject([&](wt::GameObject* g) {
+            if (!g->transform()->parent() && g->name().rfind("Flash", 0) == 0 && g->activeInHierarchy()) ++n;
+        });
+        return n;
+    };
+    Hold(true);
+    Frames(1);
+    Hold(false);
+    EXPECT_EQ(flashes(), 1);
+    EXPECT_FALSE(fx->wFX->activeSelf()) << "the original stays hidden";
+    EXPECT_EQ(fx->aSource->voice().oneShots().size(), 1u);
+    EXPECT_FALSE(s->fxEnable) << "no continuous effect for a per-shot weapon";
+    Frames(static_cast<int>(game::WeaponFx::kShotEffectLife * 60) + 2);
+    EXPECT_EQ(flashes(), 0);
+}
+
 TEST_F(WeaponTest, AddAmmoRefillsOrAddsAPercentOfAFullMagazineToEveryWeapon) {
     struct Case {
         int start, left, a, expect;
