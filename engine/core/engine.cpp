@@ -842,8 +842,8 @@ void Engine::FinishLoad(const std::string& path, int buildIndex, const std::stri
     Scene* s = CreateScene(name, buildIndex);
     s->path = path;
     if (mode == LoadMode::Single || !activeScene_ || !activeScene_->isLoaded) activeScene_ = s;
-    // Attach every root first, then activate in hierarchy order: every object of the scene gets
-    // Awake/OnEnable before any Start.
+    // Attach every root first, then activate them together in hierarchy order: every object of the
+    // scene is active before the first hook runs, and all get Awake/OnEnable before any Start.
     std::vector<GameObject*> roots;
     for (auto& r : build.roots) {
         roots.push_back(r.get());
@@ -851,7 +851,7 @@ void Engine::FinishLoad(const std::string& path, int buildIndex, const std::stri
         r->SetSceneRecursive(s);
         s->roots.push_back(std::move(r));
     }
-    for (GameObject* r : roots) r->UpdateActiveState();
+    GameObject::ActivateTrees(roots.data(), roots.size());
     sceneLoaded_.Invoke(s, buildIndex);
 }
 

@@ -236,21 +236,42 @@ void GameObject::UpdateActiveState() {
     bool parentActive = parent_ ? parent_->activeInHierarchy_ : scene_ != nullptr;
     bool now = activeSelf_ && parentActive && !destroyed_;
     if (now == activeInHierarchy_) return;
-    activeInHierarchy_ = now;
-    Engine* e = Engine::Current();
     if (now) {
-        for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
-            Component* c = components_[i].get();
+        GameObject* self = this;
+        ActivateTrees(&self, 1);
+        return;
+    }
+    activeInHierarchy_ = false;
+    Engine* e = Engine::Current();
+    if (e) e->StopRoutines(this);
+    for (size_t i = 0; i < components_.size(); ++i) components_[i]->RunDisableIfNeeded();
+    if (e) e->NoteActivation(this, false);
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateActiveState();
+}
+
+void GameObject::MarkActive(std::vector<GameObject*>& woken) {
+    bool parentActive = parent_ ? parent_->activeInHierarchy_ : scene_ != nullptr;
+    if (activeInHierarchy_ || !activeSelf_ || !parentActive || destroyed_) return;
+    activeInHierarchy_ = true;
+    woken.push_back(this);
+    for (auto& c : children_) c->MarkActive(woken);
+}
+
+// Every tree is marked active before any hook runs, so what an early Awake or OnEnable looks up
+// (by name, tag or type) already sees the objects that wake after it.
+void GameObject::ActivateTrees(GameObject* const* roots, size_t count) {
+    std::vector<GameObject*> woken;
+    for (size_t i = 0; i < count; ++i) roots[i]->MarkActive(woken);
+    Engine* e = Engine::Current();
+    for (GameObject* g : woken) {
+        for (size_t i = 0; i < g->components_.size() && g->activeInHierarchy_; ++i) {
+            Component* c = g->components_[i].get();
             if (c->destroying()) continue;
             c->RunAwake();
-            if (activeInHierarchy_) c->RunEnableIfNeeded();
+            if (g->activeInHierarchy_) c->RunEnableIfNeeded();
         }
-    } else {
-        if (e) e->StopRoutines(this);
-        for (size_t i = 0; i < components_.size(); ++i) components_[i]->RunDisableIfNeeded();
+        if (e && g->activeInHierarchy_) e->NoteActivation(g, true);
     }
-    if (e) e->NoteActivation(this, now);
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateActiveState();
 }
 
 void GameObject::MarkDestroyed() {

@@ -189,6 +189,8 @@ public:
     GameObject* parentObject() const { return parent_; }
     void SetSceneRecursive(Scene* s);
     void UpdateActiveState();  // recompute activeInHierarchy and run the hooks
+    // Activates several trees together (a scene's roots): all are marked active, then woken.
+    static void ActivateTrees(GameObject* const* roots, size_t count);
     void MarkDestroyed();
     void ForEachInTree(const auto& fn) {
         fn(this);
@@ -198,6 +200,7 @@ public:
 private:
     friend class Transform;
     friend class Engine;
+    void MarkActive(std::vector<GameObject*>& woken);
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;

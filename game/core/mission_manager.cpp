@@ -93,8 +93,8 @@ void SetMissionTrigger(wt::GameObject* mission, bool enabled) {
         wt::Log::Warn("mission \"" + mission->name() + "\" has no box trigger to switch");
 }
 
-// Calls the receivers of `message` on a mission object. Unlike SendMessage this also reaches an
-// object that a loading scene has not woken yet (the session may come first in the file).
+// Calls the receivers of `message` on an active mission object, also one that a loading scene
+// has not woken yet (the session may come first in the file).
 void Tell(wt::GameObject* g, std::string_view message) {
     if (!IsActiveInScene(g)) return;
     std::vector<wt::Ref<wt::Component>> receivers;

@@ -1,9 +1,5 @@
-// Look-ups that a scene-start step can rely on.
-//
-// While a scene loads, its objects wake one after another in hierarchy order, so an object
-// further down the file is not active yet when an earlier one's OnEnable runs. These look-ups
-// count such an object as present: it is in a scene, not destroyed, and it and all its parents
-// are set active.
+// Look-ups that a scene-start step relies on. A loading scene's objects are all active before
+// the first of them wakes, so these are the engine's own look-ups of active objects.
 #pragma once
 
 #include <string_view>
@@ -12,18 +8,21 @@
 
 namespace game {
 
-// The object is active, or will be once the scene being loaded has woken it.
-bool IsActiveInScene(const wt::GameObject* g);
+inline bool IsActiveInScene(const wt::GameObject* g) {
+    return g && !g->destroyed() && g->scene() && g->activeInHierarchy();
+}
 
-// The first object of that name that is (or is about to be) active.
-wt::GameObject* FindSceneObject(std::string_view name);
+// The first active object of that name.
+inline wt::GameObject* FindSceneObject(std::string_view name) {
+    for (wt::GameObject* g : wt::Engine::Get().FindAllByName(name))
+        if (IsActiveInScene(g)) return g;
+    return nullptr;
+}
 
-// The first enabled component of type T on an object that is (or is about to be) active.
+// The first enabled component of type T on an active object.
 template <class T>
 T* FindSceneComponent() {
-    for (T* c : wt::Engine::Get().FindObjectsOfType<T>(true))
-        if (c->enabled() && IsActiveInScene(c->gameObject())) return c;
-    return nullptr;
+    return wt::Engine::Get().FindObjectOfType<T>();
 }
 
 }  // namespace game

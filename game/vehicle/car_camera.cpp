@@ -30,8 +30,8 @@ namespace {
 
 using wt::mathf::Lerp;
 
-// The chase camera the play session talks to: the last one created, or one that the scene being
-// loaded has not woken yet (the session may come before the camera in the file).
+// The chase camera the play session talks to: the last one created, or the scene's own one, which
+// may not have woken yet when the session comes before it in the file.
 CarCamera* SceneChaseCamera() {
     if (CarCamera* c = CarCamera::instance.get().get(); c && IsActiveInScene(c->gameObject()))
         return c;

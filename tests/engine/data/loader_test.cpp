@@ -66,6 +66,18 @@ public:
 };
 WT_REGISTER(Reloader, Behaviour) {}
 
+// Looks for a later object of its scene while the scene wakes.
+class EarlyFinder : public Behaviour {
+    WT_COMPONENT(EarlyFinder)
+public:
+    static inline bool sawByType = false, sawByName = false;
+    void OnEnable() override {
+        sawByType = Engine::Get().FindObjectOfType<Holder>() != nullptr;
+        sawByName = Engine::Get().Find("Later/Child") != nullptr;
+    }
+};
+WT_REGISTER(EarlyFinder, Behaviour) {}
+
 struct LoaderTest : ::testing::Test {
     fs::path dir;
     std::unique_ptr<Engine> engine;
@@ -274,4 +286,14 @@ TEST_F(LoaderTest, ReloadFromInsideAnUpdateSwapsTheSceneAtTheFrameEnd) {
     engine->StepFrames(3);
     EXPECT_EQ(engine->scenes().size(), 1u) << "the unloaded scene is dropped";
     EXPECT_EQ(engine->activeScene()->name, "Main");
+}
+
+TEST_F(LoaderTest, AWakingSceneAlreadySeesItsLaterObjects) {
+    Write("scenes/Main.json", R"({"objects": [{"name": "First", "components": [{"type": "EarlyFinder"}]},
+        {"name": "Later", "children": [{"name": "Child", "components": [{"type": "Holder"}]}]}]})");
+    EarlyFinder::sawByType = EarlyFinder::sawByName = false;
+    engine->LoadScene("Main");
+    EXPECT_TRUE(EarlyFinder::sawByType);
+    EXPECT_TRUE(EarlyFinder::sawByName);
+    EXPECT_EQ(engine->FindObjectOfType<Holder>()->awakeCount, 1);
 }
