@@ -8,7 +8,7 @@
 #include "game/core/car_loadout.h"
 #include "game/core/game_data.h"
 #include "game/core/scene_query.h"
-#include "game/core/session_links.h"
+#include "game/core/services.h"
 #include "game/core/start_point.h"
 #include "game/vehicle/player_health.h"
 #include "game/vehicle/vehicle_controller.h"
@@ -118,15 +118,15 @@ void MissionManager::OnEnable() {
     PlacePlayerCar();
     wt::GameObject* car = playerCar.get();
     if (car && car->name().find("Car4") != std::string::npos)
-        session::SetChaseCamera(distance, height, heightOffset);
+        Call(&IChaseCamera::SetChase, distance, height, heightOffset);
     if (car) FitLoadout(car);
     RefreshMissionList();
     ShowAllMissions();
     if (!carShadow.empty() && !wt::Engine::Get().Instantiate(carShadow))
         wt::Log::Error("MissionManager on " + name() + ": car shadow template \"" + carShadow.name +
                        "\" could not be created");
-    session::ShowInterstitial();
-    session::LoadRewardedAd();
+    Call(&IAds::ShowInterstitial);
+    Call(&IAds::LoadRewarded);
 }
 
 void MissionManager::OnDisable() {
@@ -134,7 +134,7 @@ void MissionManager::OnDisable() {
     if (holdingPlayer_ && !gameObject()->activeInHierarchy()) {
         holdingPlayer_ = false;
         if (auto* v = CarController(playerCar.get())) v->vehicleIsActive = true;
-        session::ShowLoadingCover(false);
+        Call(&ISceneFlow::ShowCover, false);
     }
 }
 
@@ -318,7 +318,7 @@ wt::Routine MissionManager::StopPlayer() {
     holdElapsed_ = 0;
     if (holdingPlayer_) co_return;
     holdingPlayer_ = true;
-    session::ShowLoadingCover(true);
+    Call(&ISceneFlow::ShowCover, true);
     if (auto* v = CarController(playerCar.get())) v->vehicleIsActive = false;
     while (holdElapsed_ < 1.0f) {
         HoldStill(playerCar.get());
@@ -326,7 +326,7 @@ wt::Routine MissionManager::StopPlayer() {
         co_await wt::NextFrame();
     }
     if (auto* v = CarController(playerCar.get())) v->vehicleIsActive = true;
-    session::ShowLoadingCover(false);
+    Call(&ISceneFlow::ShowCover, false);
     holdingPlayer_ = false;
 }
 

@@ -4,8 +4,8 @@
 
 #include "engine/input/input.h"
 #include "game/core/game_data.h"
-#include "game/missions/game_menu.h"
 #include "game/vehicle/orbit_camera.h"
+#include "game/vehicle/player_services.h"
 #include "game/vehicle/vehicle_controller.h"
 
 namespace game {
@@ -66,12 +66,6 @@ PedalButton* PedalOn(const wt::Ref<wt::GameObject>& obj) {
     return obj ? obj->GetComponent<PedalButton>() : nullptr;
 }
 
-// The in-game HUD shows the widgets of the chosen scheme; a scene without one has none to show.
-template <class Op>
-void CallHud(Op op) {
-    if (GameMenu* menu = GameMenu::Menu()) (menu->*op)();
-}
-
 }  // namespace
 
 // ---- the car's copy of the input ---------------------------------------------------------------
@@ -116,17 +110,17 @@ void DriverInput::Start() {
                 a = PedalOn(controls->leftButton);
                 d = PedalOn(controls->rightButton);
             }
-            CallHud(&GameMenu::BtnControllerGUI);
+            Call(&IHudPanels::ShowControls, ControlScheme::Buttons);
             break;
         case ControlScheme::Joystick:
-            CallHud(&GameMenu::JoyControllerGUI);
+            Call(&IHudPanels::ShowControls, ControlScheme::Joystick);
             break;
         case ControlScheme::Tilt:
             if (controls) {
                 w = PedalOn(controls->gasButton);
                 s = PedalOn(controls->brakeButton);
             }
-            CallHud(&GameMenu::AccControllerGUI);
+            Call(&IHudPanels::ShowControls, ControlScheme::Tilt);
             break;
     }
 }

@@ -4,7 +4,8 @@
 #include "game/core/mission_manager.h"
 #include "game/frontend/scene_loader.h"
 #include "game/vehicle/driver_input.h"
-#include "game/vehicle/player_links.h"
+#include "game/missions/map_panel.h"
+#include "tests/game/service_fakes.h"
 #include "hud_fixture.h"
 
 namespace hud_test {
@@ -41,7 +42,7 @@ TEST_F(HudFixture, LabelSettersWriteTheirLabels) {
     GameHud::SetBullets(42);
     EXPECT_EQ(Text(hud->textBullets), "42");
     GameMenu::myGameMenu = wt::Ref<GameMenu>();
-    game::links::ShowHealth(77);
+    game::Call(&game::IHudPanels::ShowHealth, 77);
     EXPECT_EQ(Text(hud->textHealth), "77");
     EXPECT_EQ(GameMenu::myGameMenu.get().get(), hud);
 }
@@ -134,7 +135,7 @@ TEST_P(ComicExits, LoadTheRightScene) {
     const ComicCase& c = GetParam();
     GameData::SetComixShow(c.pendingComic);
     GameData::SetCMission(c.storedMission);
-    game::SceneLoader::comixLevelGarage = !c.garageFlag;
+    calls.comicToGarage = !c.garageFlag;
     GameMenu::ShowPanel("PanelMissionC");
     GameMenu::PauseGame(true);
     Real(0.3f);
@@ -142,7 +143,7 @@ TEST_P(ComicExits, LoadTheRightScene) {
     EXPECT_EQ(calls.loads, c.loads);
     EXPECT_EQ(GameData::ComixShow(), c.pendingAfter);
     if (c.storedMission != 11) {
-        EXPECT_EQ(game::SceneLoader::comixLevelGarage.get(), c.garageFlag);
+        EXPECT_EQ(calls.comicToGarage, c.garageFlag);
     }
 }
 
@@ -207,7 +208,7 @@ TEST_F(HudFixture, RewardedButtonPlaysAVideoOrShowsTheNoticeForAWhileOfGameTime)
 TEST_F(HudFixture, RewardCallbackClosesTheWastedPanelAndResumes) {
     GameMenu::ShowPanel("PanelWasted");
     GameMenu::PauseGame(true);
-    game::links::RewardedContinue();
+    game::Call(&game::IHudPanels::RewardedContinue);
     EXPECT_FALSE(GameMenu::paused());
     Real(0.3f);
     EXPECT_FALSE(Active("PanelWasted"));
@@ -225,7 +226,9 @@ TEST_F(HudFixture, TryAgainWithoutASessionStillClosesThePanel) {
 
 TEST_F(HudFixture, MapOpensPausedAndAsksTheMapView) {
     hud->M();
-    EXPECT_EQ(calls.maps, 1);
+    game::MapPanel* map = game::MapPanel::Find();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->isOpen());
     EXPECT_TRUE(Active("PanelMap"));
     EXPECT_TRUE(GameMenu::paused());
 }
