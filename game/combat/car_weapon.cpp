@@ -13,7 +13,7 @@
 #include "engine/platform/object_pool.h"
 #include "engine/render/particle_system.h"
 #include "game/combat/rocket.h"
-#include "game/core/car_loadout.h"
+#include "game/vehicle/car_loadout.h"
 #include "game/core/game_balance.h"
 #include "game/core/game_data.h"
 #include "game/core/scene_query.h"

@@ -5,7 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/platform/system.h"
-#include "game/frontend/language_state.h"
+#include "game/core/language_state.h"
 
 namespace game {
 namespace {

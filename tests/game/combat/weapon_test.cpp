@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/physics/rigidbody.h"
-#include "game/core/car_loadout.h"
+#include "game/vehicle/car_loadout.h"
 #include "tests/game/service_fakes.h"
 #include "weapon_fixture.h"
 

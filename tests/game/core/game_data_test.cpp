@@ -8,7 +8,7 @@
 #include "engine/core/prefs.h"
 #include "engine/platform/system.h"
 #include "game/core/game_data.h"
-#include "game/frontend/language_state.h"
+#include "game/core/language_state.h"
 
 using game::CarSaveInfo;
 using game::GameData;

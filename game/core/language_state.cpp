@@ -1,4 +1,4 @@
-#include "game/frontend/language_state.h"
+#include "game/core/language_state.h"
 
 #include "engine/platform/localization.h"
 #include "game/core/game_data.h"

@@ -1,4 +1,4 @@
-#include "game/core/car_loadout.h"
+#include "game/vehicle/car_loadout.h"
 
 #include <algorithm>
 #include <climits>

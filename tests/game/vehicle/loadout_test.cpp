@@ -6,7 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/core/car_loadout.h"
+#include "game/vehicle/car_loadout.h"
 #include "game/core/game_balance.h"
 #include "game/core/game_data.h"
 #include "game/vehicle/car_collision_damage.h"
