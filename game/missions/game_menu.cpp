@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/ui/tween.h"
+#include "game/core/controls.h"
 #include "game/core/game_data.h"
 #include "game/core/mission_manager.h"
 #include "game/missions/map_panel.h"
@@ -533,7 +534,7 @@ void GameHud::Update() {
 }
 
 void GameHud::ReadKeys() {
-    if (wt::Input::GetKeyDown("Escape")) {
+    if (wt::Input::GetKeyDown(keys::kMenu)) {
         wt::GameObject* pausePanel = FindPanel(panels::kPause);
         if (paused()) {
             if (pausePanel && pausePanel->activeSelf()) BtnResume();
@@ -556,8 +557,8 @@ void GameHud::ReadKeys() {
             }
     }
     if (FireButton* fire = fire_.get()) {
-        if (wt::Input::GetKeyDown("Space") && !paused()) fire->OnPress();
-        if (wt::Input::GetKeyUp("Space")) fire->OnRelease();
+        if (wt::Input::GetKeyDown(keys::kFire) && !paused()) fire->OnPress();
+        if (wt::Input::GetKeyUp(keys::kFire)) fire->OnRelease();
     }
     if (DriveControls* dc = controls_.get()) {
         auto pedal = [](const wt::Ref<wt::GameObject>& g, std::initializer_list<const char*> keys) {

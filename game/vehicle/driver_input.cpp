@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/input/input.h"
+#include "game/core/controls.h"
 #include "game/core/game_data.h"
 #include "game/vehicle/orbit_camera.h"
 #include "game/vehicle/player_services.h"
@@ -78,7 +79,7 @@ void Inputs::Main(VehicleController& c) {
     // Desktop keys, read every physics step: holding Q or E flips the setting every step.
     if (wt::Input::GetKey("Q")) c.awd = !c.awd;
     if (wt::Input::GetKey("E")) c.abs = !c.abs;
-    if (wt::Input::GetKey("B")) {
+    if (wt::Input::GetKey(keys::kHandbrake)) {
         c.brake = true;
         c.brakeTorque = c.maxBrakeTorque;
     } else {
