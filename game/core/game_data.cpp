@@ -40,7 +40,7 @@ void GameData::SetCLanguage(int language) {
 int GameData::GetLocalization() {
     int stored = P::GetInt("cLanguage", -1);
     if (stored != -1) return stored;
-    int derived = wt::platform::SystemLanguage() == "Russian" ? 1 : 0;
+    int derived = LanguageIndex(wt::platform::SystemLanguage());
     SetCLanguage(derived);
     return derived;
 }
