@@ -471,10 +471,6 @@ void GameHud::HideRewBaloon() {
 
 // ---- GameHud: lifecycle ---------------------------------------------------------------------
 
-void GameHud::Awake() {
-    GameMenu::Awake();
-}
-
 void GameHud::OnEnable() {
     GameMenu::OnEnable();
     onMStart = wt::Event<>();
