@@ -205,6 +205,15 @@ TEST_F(HudFixture, RewardedButtonPlaysAVideoOrShowsTheNoticeForAWhileOfGameTime)
     EXPECT_FALSE(hud->rewBaloon->activeSelf());
 }
 
+TEST_F(HudFixture, WithoutAnAdServiceNoVideoIsReady) {
+    game::Services::Clear<game::IAds>();
+    GameMenu::ShowPanel("PanelWasted");
+    GameMenu::PauseGame(true);
+    Real(0.3f);
+    EXPECT_EQ(wt::ui::Click("RewContinueBtn"), wt::ui::ClickResult::Clicked);
+    EXPECT_TRUE(hud->rewBaloon->activeSelf()) << "the notice, as when no video is loaded";
+}
+
 TEST_F(HudFixture, RewardCallbackClosesTheWastedPanelAndResumes) {
     GameMenu::ShowPanel("PanelWasted");
     GameMenu::PauseGame(true);
