@@ -13,10 +13,10 @@
 #include "engine/platform/object_pool.h"
 #include "engine/render/particle_system.h"
 #include "game/combat/rocket.h"
-#include "game/vehicle/car_loadout.h"
 #include "game/core/game_balance.h"
 #include "game/core/game_data.h"
 #include "game/core/scene_query.h"
+#include "game/vehicle/car_loadout.h"
 #include "game/vehicle/driver_input.h"
 #include "game/vehicle/player_services.h"
 

@@ -15,10 +15,10 @@
 #include "game/core/game_balance.h"
 #include "game/core/game_data.h"
 #include "game/core/mission_manager.h"
-#include "tests/game/service_fakes.h"
 #include "game/core/start_point.h"
 #include "game/vehicle/player_health.h"
 #include "game/vehicle/vehicle_controller.h"
+#include "tests/game/service_fakes.h"
 
 using game::GameData;
 using game::MissionManager;

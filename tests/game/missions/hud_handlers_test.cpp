@@ -2,11 +2,10 @@
 // comics and scene changes, the rewarded continue and the control-scheme widgets.
 #include "engine/input/input.h"
 #include "game/core/mission_manager.h"
-#include "game/frontend/scene_loader.h"
-#include "game/vehicle/driver_input.h"
 #include "game/missions/map_panel.h"
-#include "tests/game/service_fakes.h"
+#include "game/vehicle/driver_input.h"
 #include "hud_fixture.h"
+#include "tests/game/service_fakes.h"
 
 namespace hud_test {
 namespace {

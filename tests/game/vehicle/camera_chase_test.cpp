@@ -11,9 +11,9 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
-#include "tests/game/service_fakes.h"
 #include "game/vehicle/car_camera.h"
 #include "game/vehicle/player_health.h"
+#include "tests/game/service_fakes.h"
 
 namespace chase_test {
 

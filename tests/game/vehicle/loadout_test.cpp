@@ -6,13 +6,13 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/vehicle/car_loadout.h"
 #include "game/core/game_balance.h"
 #include "game/core/game_data.h"
 #include "game/vehicle/car_collision_damage.h"
+#include "game/vehicle/car_loadout.h"
 #include "game/vehicle/player_health.h"
-#include "tests/game/service_fakes.h"
 #include "game/vehicle/vehicle_controller.h"
+#include "tests/game/service_fakes.h"
 
 using game::CarLoadout;
 using game::CarSaveInfo;
