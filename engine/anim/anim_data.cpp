@@ -72,7 +72,7 @@ Quat AnimClip::SampleRotation(const JointCurve& c, float t) const {
     float f;
     Bracket(c.rotation, t, length, loop, a, b, f);
     if (a == b || f <= 0) return c.rotation[a].value;
-    return Slerp(c.rotation[a].value, c.rotation[b].value, f);
+    return Nlerp(c.rotation[a].value, c.rotation[b].value, f);
 }
 
 float AnimClip::ClipTime(float stateTime) const {

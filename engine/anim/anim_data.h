@@ -120,6 +120,14 @@ struct AnimController {
 };
 using ControllerPtr = std::shared_ptr<const AnimController>;
 
+// Normalized lerp along the shorter arc: what sampling and crossfades use. Between keys and over
+// a fade it is indistinguishable from slerp and costs no trigonometry.
+inline Quat Nlerp(Quat a, Quat b, float t) {
+    if (QuatDot(a, b) < 0) b = {-b.x, -b.y, -b.z, -b.w};
+    return Quat{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t}
+        .Normalized();
+}
+
 // Parsing. Errors throw DataError with the file, the JSON path and the reason; `findClip` gives
 // a clip by name (or throws DataError for a bad clip file, or returns null when there is none).
 ClipPtr ParseClip(const std::string& name, const std::string& file, const std::string& text);

@@ -274,7 +274,7 @@ void Animator::ApplyPose() {
         if (!tr) continue;
         const JointDef& d = ctrl_->joints[i];
         Vec3 p = w < 1 ? Lerp(fromPos_[i], curPos_[i], w) : curPos_[i];
-        Quat r = w < 1 ? Slerp(fromRot_[i], curRot_[i], w) : curRot_[i];
+        Quat r = w < 1 ? anim::Nlerp(fromRot_[i], curRot_[i], w) : curRot_[i];
         if (d.position) tr->SetLocalPosition(p);
         if (d.rotation) tr->SetLocalRotation(r);
     }
