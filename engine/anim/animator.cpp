@@ -233,6 +233,7 @@ void Animator::FireEvents(double from, double to) {
         return;
     }
     double len = clip.length;
+    if (!(to / len < 1e15)) return;  // absurd speeds: no pass count to speak of
     long long kStart = from < 0 ? 0 : static_cast<long long>(std::floor(from / len));
     long long kEnd = static_cast<long long>(std::floor(to / len));
     // A frame never replays more than a few dozen passes of a tiny clip.

@@ -2,7 +2,11 @@
 // "a" = 1 idle, 2 run, 3 attack, 5 death; trigger "d" = hit reaction.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "engine/anim/anim_service.h"
 #include "engine/anim/animator.h"
@@ -71,6 +75,26 @@ TEST_F(HumanoidTest, TheRigHasEveryJointTheClipsDriveAndNothingElseIsNeeded) {
         for (const auto& jd : c->joints)
             EXPECT_TRUE(std::find(std::begin(kJoints), std::end(kJoints), jd.path) != std::end(kJoints)) << jd.path;
     }
+}
+
+// The placement an enemy template uses: the body with the animator added on the placed entry.
+TEST_F(HumanoidTest, AnEnemyTemplatePlacesTheBodyAndAddsItsAnimator) {
+    namespace fs = std::filesystem;
+    fs::path file = fs::temp_directory_path() / ("wt_anim_rig_" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file) << R"({"objects": [{"name": "Gunman", "children": [
+        {"template": "template:HumanoidRig", "name": "Model", "transform": {"position": [0, 0, 0]},
+         "components": [{"type": "Animator", "controller": "asset:anim/Brawler"}]}]}]})";
+    engine.LoadScene(file.string());
+    fs::remove(file);
+    GameObject* model = engine.Find("Gunman/Model");
+    ASSERT_NE(model, nullptr);
+    auto* an = model->GetComponent<Animator>();
+    ASSERT_NE(an, nullptr);
+    an->SetInteger("a", 3);
+    engine.StepFrames(3);
+    EXPECT_EQ(an->state, "Attack");
+    ASSERT_TRUE(an->controllerData());
+    EXPECT_EQ(an->controllerData()->name, "Brawler");
 }
 
 struct HumanoidLife : HumanoidTest, ::testing::WithParamInterface<const char*> {};
