@@ -47,11 +47,11 @@ private:
     bool resolvedOnce_ = false;
     bool visible_ = false;
     // This frame's culling, kept so that building the frame need not cull again. It holds only
-    // while the renderer is where, on the layer and with the mesh it was culled with.
+    // while the renderer is where, on the layer and with the mesh (id and version) it was culled with.
     uint32_t seenBy_ = 0;
     unsigned long long cullFrame_ = 0;  // 0: not culled yet
     uint64_t cullVersion_ = 0;
-    const Mesh* cullMesh_ = nullptr;
+    uint64_t cullMeshId_ = 0, cullMeshVersion_ = 0;  // version 0: no mesh
     int cullLayer_ = -1;
 };
 

@@ -192,7 +192,9 @@ void RenderService::UpdateVisibility() {
         rend->cullLayer_ = layer;
         const auto* mr = dynamic_cast<const MeshRenderer*>(rend);
         const MeshFilter* mf = mr ? mr->filter() : nullptr;
-        rend->cullMesh_ = mf ? mf->sharedMesh().get() : nullptr;
+        std::shared_ptr<const Mesh> mesh = mf ? mf->sharedMesh() : nullptr;
+        rend->cullMeshId_ = mesh ? mesh->id() : 0;
+        rend->cullMeshVersion_ = mesh ? mesh->version() : 0;
     }
 }
 
@@ -265,12 +267,13 @@ void RenderService::BuildFrame(FrameDesc& f) {
         int layer = r->gameObject()->layer();
         if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
             MeshFilter* mf = mr->filter();
-            std::shared_ptr<Mesh> mesh = mf ? mf->sharedMesh() : nullptr;
+            std::shared_ptr<const Mesh> mesh = mf ? mf->sharedMesh() : nullptr;
             if (!mesh || mesh->subMeshes.empty()) continue;
             const auto& mats = r->sharedMaterials();
             Mat4 model = r->transform()->localToWorldMatrix();
             const bool culled = reuseCull && r->cullFrame_ == cullFrame_ && r->cullLayer_ == layer &&
-                                r->cullMesh_ == mesh.get() && r->cullVersion_ == r->transform()->version();
+                                r->cullMeshId_ == mesh->id() && r->cullMeshVersion_ == mesh->version() &&
+                                r->cullVersion_ == r->transform()->version();
             for (size_t i = 0; i < mesh->subMeshes.size(); ++i) {
                 const Material* m = mats.empty() ? nullptr : mats[std::min(i, mats.size() - 1)].get();
                 f.items.push_back({mesh.get(), m, model, static_cast<int>(i), layer, culled, r->seenBy_});

@@ -189,6 +189,11 @@ TEST_F(RenderComponents, TheFrameCarriesThisFramesCullingWhileItHolds) {
     EXPECT_TRUE(f.items[0].preculled);
     EXPECT_EQ(f.items[0].seenBy, 1u) << "both boxes are ahead of the turned camera";
     EXPECT_EQ(f.items[1].seenBy, 1u);
+
+    ahead->GetComponent<MeshFilter>()->SetMesh(service->FindMesh("sphere"));
+    service->BuildFrame(f);
+    ASSERT_FALSE(f.items.empty());
+    EXPECT_FALSE(f.items[0].preculled) << "another mesh since the culling";
 }
 
 // ---- materials and the frame -----------------------------------------------------------------
