@@ -245,7 +245,6 @@ void GameObject::UpdateActiveState() {
     Engine* e = Engine::Current();
     if (e) e->StopRoutines(this);
     for (size_t i = 0; i < components_.size(); ++i) components_[i]->RunDisableIfNeeded();
-    if (e) e->NoteActivation(this, false);
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateActiveState();
 }
 
@@ -262,7 +261,6 @@ void GameObject::MarkActive(std::vector<GameObject*>& woken) {
 void GameObject::ActivateTrees(GameObject* const* roots, size_t count) {
     std::vector<GameObject*> woken;
     for (size_t i = 0; i < count; ++i) roots[i]->MarkActive(woken);
-    Engine* e = Engine::Current();
     for (GameObject* g : woken) {
         for (size_t i = 0; i < g->components_.size() && g->activeInHierarchy_; ++i) {
             Component* c = g->components_[i].get();
@@ -270,7 +268,6 @@ void GameObject::ActivateTrees(GameObject* const* roots, size_t count) {
             c->RunAwake();
             if (g->activeInHierarchy_) c->RunEnableIfNeeded();
         }
-        if (e && g->activeInHierarchy_) e->NoteActivation(g, true);
     }
 }
 
