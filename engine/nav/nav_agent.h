@@ -26,9 +26,7 @@ public:
     float height = 1.8f;
     bool updatePosition = true;    // moves the object
     bool updateRotation = true;    // turns the object to where it walks
-    bool autoBraking = true;       // slows down before the destination
     bool isStopped = false;        // holds still, keeping its path
-    int avoidancePriority = 50;    // 0 most important .. 99 least
 
     ~NavMeshAgent() override;
     void OnEnable() override;
@@ -82,10 +80,6 @@ private:
     float remaining_ = 0.0f;
     bool pending_ = false;
     uint64_t meshVersion_ = 0;     // mesh the agent joined on
-    // Parameters the crowd has, to notice changes of the fields.
-    float sentSpeed_ = -1, sentAccel_ = -1, sentRadius_ = -1, sentHeight_ = -1;
-    int sentPriority_ = -1;
-    bool sentStopped_ = false;
 };
 
 }  // namespace wt

@@ -76,6 +76,33 @@ bool IsStatic(const Collider* c) {
     return true;
 }
 
+// The crowd's parameters for an agent as its fields and its path stand now.
+dtCrowdAgentParams MakeParams(const NavMeshAgent* a, bool approaching, float remaining) {
+    dtCrowdAgentParams p;
+    std::memset(&p, 0, sizeof p);
+    p.radius = std::max(a->radius, 0.01f);
+    p.height = std::max(a->height, 0.01f);
+    p.maxAcceleration = std::max(a->acceleration, 0.0f);
+    p.maxSpeed = a->isStopped ? 0.0f : std::max(a->speed, 0.0f);
+    p.collisionQueryRange = p.radius * 12.0f;
+    p.pathOptimizationRange = p.radius * 30.0f;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
+                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    if (approaching) {
+        // Brake in time to stand still at the stopping distance.
+        const float left = std::max(0.0f, remaining - std::max(a->stoppingDistance, 0.0f));
+        p.maxSpeed = std::min(p.maxSpeed, std::sqrt(2.0f * p.maxAcceleration * left));
+        // Avoidance keeps a radius off the mesh's edges, which the bake already
+        // kept off the walls: near the goal it would stop the agent short of it.
+        if (remaining < a->stoppingDistance + p.radius * 2.0f) p.updateFlags &= ~DT_CROWD_OBSTACLE_AVOIDANCE;
+    }
+    p.separationWeight = 2.0f;
+    p.obstacleAvoidanceType = 0;
+    p.queryFilterType = 0;
+    p.userData = const_cast<NavMeshAgent*>(a);
+    return p;
+}
+
 }  // namespace
 
 struct NavService::Impl {
@@ -526,20 +553,7 @@ void NavService::JoinCrowd(NavMeshAgent* a) {
         }
         return;
     }
-    dtCrowdAgentParams p;
-    std::memset(&p, 0, sizeof p);
-    p.radius = std::max(a->radius, 0.01f);
-    p.height = std::max(a->height, 0.01f);
-    p.maxAcceleration = std::max(a->acceleration, 0.0f);
-    p.maxSpeed = a->isStopped ? 0.0f : std::max(a->speed, 0.0f);
-    p.collisionQueryRange = p.radius * 12.0f;
-    p.pathOptimizationRange = p.radius * 30.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
-    p.separationWeight = 2.0f;
-    p.obstacleAvoidanceType = 0;
-    p.queryFilterType = 0;
-    p.userData = a;
+    const dtCrowdAgentParams p = MakeParams(a, false, 0.0f);
     int idx = impl_->crowd->addAgent(pt, &p);
     if (idx < 0) {
         // Full: a bigger crowd, everyone joins again.
@@ -554,11 +568,6 @@ void NavService::JoinCrowd(NavMeshAgent* a) {
     a->meshVersion_ = meshVersion_;
     a->position_ = FromDt(pt);
     a->velocity_ = {};
-    a->sentSpeed_ = a->speed;
-    a->sentAccel_ = a->acceleration;
-    a->sentRadius_ = a->radius;
-    a->sentHeight_ = a->height;
-    a->sentStopped_ = a->isStopped;
     if (a->hasDestination_) RequestTarget(a);
 }
 
@@ -626,24 +635,14 @@ bool NavService::Warp(NavMeshAgent* a, Vec3 pos) {
 }
 
 void NavService::SyncAgent(NavMeshAgent* a) {
-    if (a->sentSpeed_ == a->speed && a->sentAccel_ == a->acceleration && a->sentRadius_ == a->radius &&
-        a->sentHeight_ == a->height && a->sentStopped_ == a->isStopped)
-        return;
     const dtCrowdAgent* ag = impl_->crowd->getAgent(a->crowdIndex_);
     if (!ag) return;
-    dtCrowdAgentParams p = ag->params;
-    p.radius = std::max(a->radius, 0.01f);
-    p.height = std::max(a->height, 0.01f);
-    p.maxAcceleration = std::max(a->acceleration, 0.0f);
-    p.maxSpeed = a->isStopped ? 0.0f : std::max(a->speed, 0.0f);
-    p.collisionQueryRange = p.radius * 12.0f;
-    p.pathOptimizationRange = p.radius * 30.0f;
-    impl_->crowd->updateAgentParameters(a->crowdIndex_, &p);
-    a->sentSpeed_ = a->speed;
-    a->sentAccel_ = a->acceleration;
-    a->sentRadius_ = a->radius;
-    a->sentHeight_ = a->height;
-    a->sentStopped_ = a->isStopped;
+    const bool approaching = a->hasDestination_ && a->targetSent_ && !a->pending_ && !a->arrived_;
+    const dtCrowdAgentParams p = MakeParams(a, approaching, a->remaining_);
+    const dtCrowdAgentParams& q = ag->params;
+    if (p.radius != q.radius || p.height != q.height || p.maxAcceleration != q.maxAcceleration ||
+        p.maxSpeed != q.maxSpeed || p.updateFlags != q.updateFlags)
+        impl_->crowd->updateAgentParameters(a->crowdIndex_, &p);
 }
 
 void NavService::ReadBack(NavMeshAgent* a, float dt) {
@@ -657,6 +656,9 @@ void NavService::ReadBack(NavMeshAgent* a, float dt) {
         a->pending_ = ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
                       ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
                       ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+        // A partial path ends at the reachable point nearest the target: that is the goal now.
+        if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->corridor.getPathCount() > 0)
+            a->target_ = FromDt(ag->corridor.getTarget());
         // Along the corners the agent knows, then straight on to the target.
         float d = 0;
         Vec3 from = a->position_;
@@ -668,7 +670,8 @@ void NavService::ReadBack(NavMeshAgent* a, float dt) {
             if (ag->cornerFlags[i] & DT_STRAIGHTPATH_END) end = true;
         }
         if (!end) d += Distance(from, a->target_);
-        if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->partial && ag->ncorners > 0 && end) {
+        if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->corridor.getPathCount() > 0 &&
+            ag->corridor.getLastPoly() != ag->targetRef) {
             // The crowd aims at the reachable end of a partial path.
             a->partial_ = true;
             if (!a->loggedUnreachable_) {
