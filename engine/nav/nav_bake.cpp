@@ -98,8 +98,8 @@ bool BuildTile(const Grid& g, const std::vector<float>& verts, const std::vector
     rcFreeHeightField(b.solid);
     b.solid = nullptr;
     if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *b.chf)) return false;
-    if (!rcBuildDistanceField(&ctx, *b.chf)) return false;
-    if (!rcBuildRegions(&ctx, *b.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) return false;
+    // Layer regions: no distance field, and no long thin polygons along tile edges.
+    if (!rcBuildLayerRegions(&ctx, *b.chf, cfg.borderSize, cfg.minRegionArea)) return false;
 
     b.cset = rcAllocContourSet();
     if (!b.cset || !rcBuildContours(&ctx, *b.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *b.cset)) return false;
