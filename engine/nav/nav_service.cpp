@@ -70,9 +70,11 @@ void ToDt(Vec3 v, float* out) {
 }
 Vec3 FromDt(const float* p) { return {p[0], p[1], p[2]}; }
 
+// Static ground and obstacles: no body, and not a walker itself (an enemy
+// that waits for its body until it wakes must not cut a hole where it stands).
 bool IsStatic(const Collider* c) {
     for (const GameObject* g = c->gameObject(); g; g = g->parentObject())
-        if (g->GetComponent<Rigidbody>()) return false;
+        if (g->GetComponent<Rigidbody>() || g->GetComponent<NavMeshAgent>()) return false;
     return true;
 }
 

@@ -332,6 +332,41 @@ TEST_F(NavTest, SceneWithoutWalkableSurfaceWaitsWithoutCrashing) {
     EXPECT_FALSE(w.nav->lastBake().hasSurface);
 }
 
+TEST_F(NavTest, AnAgentsOwnColliderIsNoObstacle) {
+    NavWorld w;
+    w.Floor();
+    // A walker's collider without a body yet (it gets one when it wakes).
+    NavMeshAgent* a = w.Agent("Gunman", {2, 0, 2});
+    a->gameObject()->AddComponent<BoxCollider>()->size = {1, 1.8f, 1};
+    w.Box("Crate", {-4, 0.5f, -4}, {1, 1, 1});  // a static one is
+    NavMeshHit hit;
+    ASSERT_TRUE(NavMesh::SamplePosition({2, 0, 2}, hit, 0.3f));
+    EXPECT_LT(Flat(hit.position, {2, 0, 2}), 0.01f);
+    ASSERT_TRUE(NavMesh::SamplePosition({-4, 0, -4}, hit, 3.0f));
+    EXPECT_GT(Flat(hit.position, {-4, 0, -4}), 0.8f);
+    w.engine.Step();
+    EXPECT_TRUE(a->isOnNavMesh());
+}
+
+TEST_F(NavTest, AnAgentWithABodyStillWalksItsPath) {
+    NavWorld w;
+    w.Floor();
+    w.Wall();
+    NavMeshAgent* a = w.Agent("Gunman", {-6, 0, 0});
+    auto* capsule = a->gameObject()->AddComponent<CapsuleCollider>();
+    capsule->center = {0, 0.9f, 0};
+    capsule->radius = 0.4f;
+    capsule->height = 1.8f;
+    auto* rb = a->gameObject()->AddComponent<Rigidbody>();
+    rb->mass = 75;
+    rb->constraints = RigidbodyConstraints::FreezeRotation;
+    ASSERT_TRUE(a->SetDestination({6, 0, 0}));
+    w.engine.StepSeconds(12);
+    Vec3 p = a->transform()->position();
+    EXPECT_LT(Flat(p, {6, 0, 0}), 0.3f);
+    EXPECT_NEAR(p.y, 0.0f, 0.2f);
+}
+
 TEST_F(NavTest, AGeometrySourcesTrianglesAreWalkable) {
     NavWorld w;
     GameObject* g = w.engine.CreateObject("Generated");
