@@ -57,6 +57,25 @@ std::string HexName(uint64_t h) {
     return buf;
 }
 
+// Generated worlds can give every load new geometry: only the newest meshes stay.
+void PruneCache(const std::string& dir, const std::string& keep) {
+    constexpr size_t kKeep = 16;
+    std::error_code ec;
+    std::vector<std::pair<fs::file_time_type, fs::path>> files;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() != ".navmesh") continue;
+        std::error_code tec;
+        auto t = fs::last_write_time(it->path(), tec);
+        if (!tec) files.emplace_back(t, it->path());
+    }
+    if (files.size() <= kKeep) return;
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    for (size_t i = kKeep; i < files.size(); ++i)
+        if (files[i].second != fs::path(keep)) fs::remove(files[i].second, ec);
+}
+
 std::string Fmt(Vec3 v) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
@@ -355,6 +374,8 @@ void NavService::Bake() {
             if (ec) {
                 fs::remove(tmp, ec);
                 Log::Warn("navigation: cannot write the mesh cache in " + cacheDir_ + "; the next load bakes again");
+            } else {
+                PruneCache(cacheDir_, file);
             }
         }
     }
@@ -365,6 +386,12 @@ void NavService::Bake() {
     st.polygons = baked.polygons;
     st.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     stats_ = st;
+    if (st.triangles > 0) {
+        char msg[160];
+        std::snprintf(msg, sizeof msg, "navigation: %s %d tiles, %d polygons from %zu triangles in %.0f ms",
+                      st.fromCache ? "read" : "baked", st.tiles, st.polygons, st.triangles, st.seconds * 1000.0);
+        Log::Info(msg);
+    }
     ++meshVersion_;
     loggedNoSurface_ = false;
 

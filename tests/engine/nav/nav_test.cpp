@@ -472,6 +472,28 @@ TEST_F(NavTest, TheSecondLoadReadsTheCacheAndABadCacheIsBakedAgain) {
     fs::remove_all(dir);
 }
 
+TEST_F(NavTest, TheCacheFolderKeepsOnlyTheNewestMeshes) {
+    fs::path dir = fs::temp_directory_path() / ("wt_nav_prune_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    for (int i = 0; i < 20; ++i) {
+        NavWorld w(dir.string());
+        w.Box("Floor", {0, -0.5f, 0}, {10.0f + i, 1, 10});  // new geometry each time
+        w.engine.Step();
+        ASSERT_EQ(w.nav->bakeCount(), 1);
+    }
+    size_t files = 0;
+    for (auto& e : fs::directory_iterator(dir)) files += e.path().extension() == ".navmesh";
+    EXPECT_EQ(files, 16u);
+    {
+        // The last one is among them.
+        NavWorld w(dir.string());
+        w.Box("Floor", {0, -0.5f, 0}, {29, 1, 10});
+        w.engine.Step();
+        EXPECT_TRUE(w.nav->lastBake().fromCache);
+    }
+    fs::remove_all(dir);
+}
+
 TEST_F(NavTest, MemoryCacheServesTheNextEngine) {
     for (int round = 0; round < 2; ++round) {
         NavWorld w;
