@@ -246,6 +246,28 @@ TEST_F(NavTest, WarpMovesTheAgentAndKeepsItsDestination) {
     EXPECT_LT(Flat(a->transform()->position(), {-10, 0, 10}), 0.1f);
 }
 
+TEST_F(NavTest, TheCrowdGrowsForManyAndWideAgents) {
+    NavWorld w;
+    w.Floor();
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 100; ++i) {
+        NavMeshAgent* a = w.Agent("Walker", {-15.0f + float(i % 10) * 1.5f, 0, -15.0f + float(i / 10) * 1.5f});
+        if (i == 99) a->radius = 3.0f;  // wider than the crowd was made for
+        agents.push_back(a);
+    }
+    w.engine.Step();
+    std::vector<Vec3> starts;
+    for (NavMeshAgent* a : agents) {
+        starts.push_back(a->transform()->position());
+        a->SetDestination(starts.back() + Vec3{12, 0, 12});
+    }
+    w.engine.StepSeconds(3);
+    EXPECT_EQ(w.nav->crowdSize(), 100);
+    int moved = 0;
+    for (size_t i = 0; i < agents.size(); ++i) moved += Flat(agents[i]->transform()->position(), starts[i]) > 4.0f;
+    EXPECT_GT(moved, 90);
+}
+
 TEST_F(NavTest, StoppedAgentHoldsItsPathAndResumes) {
     NavWorld w;
     w.Floor();
