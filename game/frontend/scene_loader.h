@@ -48,6 +48,8 @@ public:
     // Shows or hides the current loader's loading panel; nothing without a loader.
     static void ShowCover(bool shown);
 
+    // The time scale a failed load goes back to: the one before the request.
+    float timeScaleBeforeRequest() const { return timeScaleBefore_; }
     // The load the loader is following (null before one starts).
     const std::shared_ptr<wt::AsyncLoad>& currentLoad() const { return load_; }
 
@@ -65,6 +67,10 @@ private:
     void LoadFailed(const wt::AsyncLoad& op);
 
     std::shared_ptr<wt::AsyncLoad> load_;
+    // The time scale when the first of the requests now running was made: a load that fails
+    // gives it back (a paused game stays paused behind its panel).
+    float timeScaleBefore_ = 1;
+    bool requestRunning_ = false;
 };
 
 // The boot scene's component: once at scene start, initialises the ad service, then loads the
