@@ -76,16 +76,17 @@ Vec3 WalkerVelocity(int i, uint64_t step) {
 }
 
 template <class F>
-double MedianStepMicros(F&& step) {
-    std::vector<double> rounds;
-    for (int r = 0; r < kRounds; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int s = 0; s < kRoundSteps; ++s) step();
-        auto t1 = std::chrono::steady_clock::now();
-        rounds.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / kRoundSteps);
-    }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
+double RoundMicros(F&& step) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int s = 0; s < kRoundSteps; ++s) step();
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::micro>(t1 - t0).count() / kRoundSteps;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // ---- bare Bullet ------------------------------------------------------------------------------
@@ -227,15 +228,16 @@ WT_REGISTER(Walker, Behaviour) {}
 
 }  // namespace
 
-int main() {
-    double bare = 0;
-    Vec3 bareCar;
-    {
-        BareWorld w;
-        for (int i = 0; i < kWarmSteps; ++i) w.Step();
-        bare = MedianStepMicros([&] { w.Step(); });
-        btVector3 p = w.car->getCenterOfMassPosition();
-        bareCar = {p.x(), p.y(), p.z()};
+// "bare" or "engine" runs one side only (for a profiler); no argument runs both, their rounds
+// taking turns so that a busy machine weighs on both alike.
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    const bool runBare = only != "engine", runEngine = only != "bare";
+
+    std::unique_ptr<BareWorld> bareWorld;
+    if (runBare) {
+        bareWorld = std::make_unique<BareWorld>();
+        for (int i = 0; i < kWarmSteps; ++i) bareWorld->Step();
     }
 
     Engine engine;
@@ -267,33 +269,46 @@ int main() {
     engine.prefs().SetInt("cControls", 1);  // the joystick scheme reads the "Vertical" axis
     engine.CreateObject("DriverInput")->AddComponent<game::DriverInput>();
     Input::State().SetAxisSource("Vertical", "bench", 0.35f);
-    Input::State().SetAxisSource("Horizontal", "bench", 1.0f);
-    for (int i = 0; i < kWarmSteps; ++i) engine.Step(kDt);  // one fixed step a frame
+    Input::State().SetAxisSource("Horizontal", "bench", 1.0f);  // circles on the plaza
+    if (runEngine)
+        for (int i = 0; i < kWarmSteps; ++i) engine.Step(kDt);  // one fixed step a frame
 
+    std::vector<double> bareRounds, frameRounds;
     const uint64_t before = PhysicsService::Current()->stepCount();
-    const double frame = MedianStepMicros([&] { engine.Step(kDt); });
+    for (int r = 0; r < kRounds; ++r) {
+        if (runBare) bareRounds.push_back(RoundMicros([&] { bareWorld->Step(); }));
+        if (runEngine) frameRounds.push_back(RoundMicros([&] { engine.Step(kDt); }));
+    }
+    const double bare = Median(bareRounds), frame = Median(frameRounds);
+    if (runBare) {
+        btVector3 p = bareWorld->car->getCenterOfMassPosition();
+        std::printf("bare Bullet step:          %8.1f us  (car at %.1f %.2f %.1f)\n", bare, p.x(), p.y(), p.z());
+    }
+    if (!runEngine) return 0;
     const uint64_t stepsPerFrame = (PhysicsService::Current()->stepCount() - before) / (kRounds * kRoundSteps);
-    const Vec3 engineCar = carBody->position();
-    const float carSpeed = carBody->velocity().Length();
+    const Vec3 carAt = carBody->position();
+    std::printf("engine frame, one step:    %8.1f us  (car at %.4f %.4f %.4f, %.4f m/s; %llu step a frame)\n",
+                frame, carAt.x, carAt.y, carAt.z, carBody->velocity().Length(), (unsigned long long)stepsPerFrame);
+
     // Last, as it leaves the components behind the world: the world's own step, the walkers
     // still pacing and the car's wheels keeping their last inputs.
     PhysicsWorld& world = PhysicsService::Current()->world();
-    const double worldOnly = MedianStepMicros([&] {
-        for (int i = 0; i < kWalkers; ++i) {
-            const BodyHandle h = walkers[size_t(i)]->handle();
-            const Vec3 v = WalkerVelocity(i, world.StepCount());
-            world.SetVelocity(h, {v.x, world.Velocity(h).y, v.z});
-        }
-        world.Step(kDt);
-    });
-
-    std::printf("bare Bullet step:          %8.1f us  (car at %.1f %.2f %.1f)\n", bare, bareCar.x, bareCar.y,
-                bareCar.z);
-    std::printf("engine frame, one step:    %8.1f us  (car at %.1f %.2f %.1f, %.1f m/s; %llu step a frame)\n",
-                frame, engineCar.x, engineCar.y, engineCar.z, carSpeed, (unsigned long long)stepsPerFrame);
+    std::vector<double> worldRounds;
+    for (int r = 0; r < kRounds; ++r)
+        worldRounds.push_back(RoundMicros([&] {
+            for (int i = 0; i < kWalkers; ++i) {
+                const BodyHandle h = walkers[size_t(i)]->handle();
+                const Vec3 v = WalkerVelocity(i, world.StepCount());
+                world.SetVelocity(h, {v.x, world.Velocity(h).y, v.z});
+            }
+            world.Step(kDt);
+        }));
+    const double worldOnly = Median(worldRounds);
     std::printf("engine world step alone:   %8.1f us\n", worldOnly);
-    std::printf("ratio engine/bare:         %8.2f  (target <= 1.50)\n", frame / bare);
-    std::printf("ratio engine world/bare:   %8.2f\n", worldOnly / bare);
+    if (runBare) {
+        std::printf("ratio engine/bare:         %8.2f  (target <= 1.50)\n", frame / bare);
+        std::printf("ratio engine world/bare:   %8.2f\n", worldOnly / bare);
+    }
     std::fflush(stdout);
     return 0;
 }

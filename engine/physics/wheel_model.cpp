@@ -200,14 +200,18 @@ void WheelModel::BeginGrip(const WheelBodyAccess& body, const WheelBodyAccess* g
     capY_ = load_ * h * peakY;
     pxLo_ = -maxX;
     pxHi_ = maxX;
+    // The bodies' mass and inertia along the contact axes hold for the whole sub-step (only
+    // velocities change in it): measured once here for every grip pass.
+    invMassX_ = body.InverseEffectiveMass(hit_.point, fwd_);
+    if (ground) invMassX_ += ground->InverseEffectiveMass(hit_.point, fwd_);
+    invMassY_ = body.InverseEffectiveMass(hit_.point, side_);
+    if (ground) invMassY_ += ground->InverseEffectiveMass(hit_.point, side_);
 
     // A brake that can hold the wheel locks it: the tyre then works against
     // the body alone, within what the brake can hold. Otherwise the brake
     // slips at its full torque.
     if (brakeImpulse > 0.0f) {
-        float k = body.InverseEffectiveMass(hit_.point, fwd_);
-        if (ground) k += ground->InverseEffectiveMass(hit_.point, fwd_);
-        const float lockImpulse = mathf::Clamp(-vLong / std::max(k, 1e-9f), -maxX, maxX);
+        const float lockImpulse = mathf::Clamp(-vLong / std::max(invMassX_, 1e-9f), -maxX, maxX);
         const float holdTorque = -inertia * spinNow_ + lockImpulse * r;
         if (std::fabs(holdTorque) <= brakeImpulse) {
             locked_ = true;
@@ -229,11 +233,8 @@ void WheelModel::GripPass(WheelBodyAccess& body, WheelBodyAccess* ground) {
     const float inertia = 0.5f * s.mass * s.radius * s.radius;
     const float r = s.radius;
     const Vec3 p = hit_.point;
-    auto invMass = [&](Vec3 d) {
-        float k = body.InverseEffectiveMass(p, d);
-        if (ground) k += ground->InverseEffectiveMass(p, d);
-        return std::max(k, 1e-9f);
-    };
+    const float invMassX = std::max(invMassX_, 1e-9f);
+    const float invMassY = std::max(invMassY_, 1e-9f);
     auto apply = [&](float dx, float dy) {
         Vec3 impulse = fwd_ * dx + side_ * dy;
         body.ApplyImpulse(impulse, p);
@@ -246,17 +247,17 @@ void WheelModel::GripPass(WheelBodyAccess& body, WheelBodyAccess* ground) {
     Vec3 v = RelativeVelocity(body, ground);
     float wantX;
     if (locked_) {
-        wantX = -Dot(v, fwd_) / invMass(fwd_);
+        wantX = -Dot(v, fwd_) / invMassX;
     } else {
         const float slipVel = Dot(v, fwd_) - spinNow_ * r;
-        wantX = -slipVel / (invMass(fwd_) + r * r / inertia);
+        wantX = -slipVel / (invMassX + r * r / inertia);
     }
     float nx = mathf::Clamp(px_ + wantX, pxLo_, pxHi_);
     apply(nx - px_, 0.0f);
     px_ = nx;
 
     v = RelativeVelocity(body, ground);
-    float ny = mathf::Clamp(py_ - Dot(v, side_) / invMass(side_), -maxY_, maxY_);
+    float ny = mathf::Clamp(py_ - Dot(v, side_) / invMassY, -maxY_, maxY_);
     apply(0.0f, ny - py_);
     py_ = ny;
 
