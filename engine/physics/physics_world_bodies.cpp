@@ -361,6 +361,16 @@ Quat PhysicsWorld::BodyRotation(BodyHandle body) const {
     return q;
 }
 
+void PhysicsWorld::GetBodyPose(BodyHandle body, Vec3* position, Quat* rotation) const {
+    const BodyRec* b = impl_->bodies.Get(body);
+    if (!b) {
+        *position = {};
+        *rotation = {};
+        return;
+    }
+    impl_->BodyPose(*b, position, rotation);
+}
+
 Vec3 PhysicsWorld::BodyPreviousPosition(BodyHandle body) const {
     const BodyRec* b = impl_->bodies.Get(body);
     return b ? b->prevPos : Vec3{};

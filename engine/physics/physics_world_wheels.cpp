@@ -1,5 +1,6 @@
 // Wheels: ground casts and the sub-stepped vehicle model.
 #include "engine/physics/physics_world_impl.h"
+#include "engine/physics/wheel_model_phases.h"
 
 namespace wt {
 
@@ -71,14 +72,16 @@ void PhysicsWorld::Impl::StepVehicle(uint32_t bi, float dt) {
         grounds.push_back(ga);
     }
     auto groundOf = [&](size_t i) -> BodyAccess* { return grounds[i].rb ? &grounds[i] : nullptr; };
+    // The phases on the concrete access: its body maths inlines into the loops.
     for (int k = 0; k < n; ++k) {
-        for (size_t i = 0; i < b.wheels.size(); ++i) wheels.At(b.wheels[i]).model.Measure(self, groundOf(i));
+        for (size_t i = 0; i < b.wheels.size(); ++i) wheels.At(b.wheels[i]).model.MeasureOn(self, groundOf(i));
         b.rb->setLinearVelocity(b.rb->getLinearVelocity() + g * b.rb->getLinearFactor());
-        for (size_t i = 0; i < b.wheels.size(); ++i) wheels.At(b.wheels[i]).model.Suspend(self, groundOf(i), h);
+        for (size_t i = 0; i < b.wheels.size(); ++i) wheels.At(b.wheels[i]).model.SuspendOn(self, groundOf(i), h);
         for (size_t i = 0; i < b.wheels.size(); ++i)
-            wheels.At(b.wheels[i]).model.BeginGrip(self, groundOf(i), h);
+            wheels.At(b.wheels[i]).model.BeginGripOn(self, groundOf(i), h);
         for (int pass = 0; pass < WheelModel::kGripPasses; ++pass)
-            for (size_t i = 0; i < b.wheels.size(); ++i) wheels.At(b.wheels[i]).model.GripPass(self, groundOf(i));
+            for (size_t i = 0; i < b.wheels.size(); ++i)
+                wheels.At(b.wheels[i]).model.GripPassOn(self, groundOf(i));
         for (uint32_t wi : b.wheels) wheels.At(wi).model.EndGrip(h);
     }
 }
