@@ -35,10 +35,17 @@ btTransform PhysicsWorld::Impl::ColliderWorld(const ColliderRec& c) const {
 
 void PhysicsWorld::Impl::SyncTriggers(uint32_t bi) {
     BodyRec& b = bodies.At(bi);
-    btTransform frame = BodyFrame(b);
+    // Most bodies carry no trigger: their frame is only worked out when one does.
+    bool haveFrame = false;
+    btTransform frame;
     for (uint32_t ci : b.colliders) {
         ColliderRec& c = colliders.At(ci);
-        if (c.object) c.object->setWorldTransform(frame * ColliderLocal(c));
+        if (!c.object) continue;
+        if (!haveFrame) {
+            frame = BodyFrame(b);
+            haveFrame = true;
+        }
+        c.object->setWorldTransform(frame * ColliderLocal(c));
     }
 }
 
