@@ -281,8 +281,9 @@ void PhysicsService::WritePoses() {
     });
     for (auto& [depth, rb] : order_) {
         const BodyHandle h = rb->handle_;
-        Vec3 cur = world_.BodyPosition(h);
-        Quat curR = world_.BodyRotation(h);
+        Vec3 cur;
+        Quat curR;
+        world_.GetBodyPose(h, &cur, &curR);
         Vec3 p = cur;
         Quat r = curR;
         if (rb->interpolation != RigidbodyInterpolation::None) {
