@@ -216,7 +216,7 @@ struct Painter {
     // Head and shoulders filling a close-up; kind as for Figure.
     void Bust(Vec2 centre, float size, Color col, Color rim, int kind, float dir) {
         // `centre` is the bottom middle of the shoulders; the head tops out 12 units above.
-        float u = size * 0.62f;
+        float u = size * 0.5f;
         auto P = [&](float x, float y) { return Vec2{centre.x + dir * x * u, centre.y - (y + 4.8f) * u}; };
         float broad = kind == 2 ? 1.25f : 1.0f;
         Polygon shoulders{P(-5.5f * broad, -6), P(-5.0f * broad, -2.2f), P(-2.0f, -0.6f), P(2.0f, -0.6f),
