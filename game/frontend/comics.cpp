@@ -39,6 +39,7 @@ WT_REGISTER(ComicViewer, wt::Behaviour) {
     t.Op("BtnL", &ComicViewer::BtnL);
     t.Op("BtnR", &ComicViewer::BtnR);
     t.Op("BtnLoadLevel", &ComicViewer::BtnLoadLevel);
+    t.Message("ShowComix", &ComicViewer::ShowComix);
     t.Validate(&ComicViewer::Check);
 }
 
@@ -123,7 +124,17 @@ void ComicViewer::OnEnable() {
 }
 
 void ComicViewer::Start() {
-    comixLevel = SceneLoader::comixLevel.get();
+    Open(SceneLoader::comixLevel.get());
+    if (comixLevel != 0) session::ShowInterstitial();
+}
+
+void ComicViewer::ShowComix(int n) {
+    SceneLoader::comixLevel = n;
+    Open(n);
+}
+
+void ComicViewer::Open(int n) {
+    comixLevel = n;
     if (comixLevel < 0 || comixLevel >= static_cast<int>(comixList.size())) {
         // A caller asked for a comic this scene does not hold; show the first rather than fail.
         wt::Log::Error("ComicViewer: no comic " + std::to_string(comixLevel) + " (the scene holds " +
@@ -146,8 +157,14 @@ void ComicViewer::Start() {
     }
     FitPage();
     c = 0;
+    prefetched_ = 0;
+    leaving_ = false;
+    // The first page opens like any other: previous hidden, next and skip shown.
+    Show(btnL, false);
+    Show(btnR, true);
+    Show(btnSkip, true);
+    Show(btnStart, false);
     BtnLR(0);
-    if (comixLevel != 0) session::ShowInterstitial();
 }
 
 void ComicViewer::SetMusic() {

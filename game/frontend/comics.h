@@ -74,6 +74,9 @@ public:
     void ShowPage(int a);
     void BtnLoadLevel();
     void SetMusic();
+    // Opens comic n from its first page, as if the scene had been loaded for it (the message
+    // "ShowComix": automation and the debug tools page through every comic this way).
+    void ShowComix(int n);
 
     int page() const { return c; }
     int comic() const { return comixLevel; }
@@ -83,6 +86,7 @@ public:
 private:
     void FitPage();
     int PagePixels() const;
+    void Open(int n);
 
     std::vector<wt::AssetRef> comixPages;
     wt::Ref<wt::GameObject> cComixPanel;
