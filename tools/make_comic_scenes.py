@@ -288,13 +288,13 @@ def level_scene():
     dot_bg = [{"name": "DotBg%d" % i, "transform": {"position": [-22 + 44 * i, -182, 0]},
                "components": [{"type": "UISprite", "sprite": "asset:sprite/Circle", "size": [18, 18],
                                "color": "#FFFFFF40", "depth": 5, "raycastTarget": False}]} for i in range(2)]
-    lock = {"name": "BtnLock", "id": "BtnLock", "active": False, "transform": {"position": [0, 60, 0]},
+    lock = {"name": "BtnLock", "id": "BtnLock", "active": False, "transform": {"position": [0, 110, 0]},
             "components": [
                 {"type": "UISprite", "size": [150, 150], "depth": 12},
                 {"type": "ComicPicture", "picture": "padlock"},
                 {"type": "UIButton", "hoverColor": "#FFFFFFFF", "pressedColor": "#DDDDDDFF"}],
             "children": [
-                {"name": "LockHint", "transform": {"position": [0, -110, 0]},
+                {"name": "LockHint", "transform": {"position": [0, -108, 0]},
                  "components": [
                      {"type": "UISprite", "size": [470, 50], "color": "#0C0A12E0", "depth": 12, "raycastTarget": False}],
                  "children": [{"name": "Label", "components": [

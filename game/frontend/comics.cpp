@@ -12,7 +12,7 @@
 #include "engine/ui/tween.h"
 #include "engine/ui/ui_assets.h"
 #include "game/core/game_data.h"
-#include "game/core/session_links.h"
+#include "game/core/services.h"
 #include "game/frontend/comic_art.h"
 #include "game/frontend/localization_tables.h"
 #include "game/frontend/scene_loader.h"
@@ -125,7 +125,7 @@ void ComicViewer::OnEnable() {
 
 void ComicViewer::Start() {
     Open(SceneLoader::comixLevel.get());
-    if (comixLevel != 0) session::ShowInterstitial();
+    if (comixLevel != 0) Call<IAds>(&IAds::ShowInterstitial);
 }
 
 void ComicViewer::ShowComix(int n) {

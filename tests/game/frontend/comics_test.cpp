@@ -9,7 +9,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/widgets.h"
 #include "front_scenes_fixture.h"
-#include "game/core/session_links.h"
+#include "tests/game/service_fakes.h"
 #include "game/frontend/comic_art.h"
 #include "game/frontend/comics.h"
 #include "game/frontend/localization_tables.h"
@@ -24,12 +24,13 @@ namespace {
 
 struct ComicsTest : frontend_test::FrontScenesTest {
     int interstitials = 0;
+    ComicsTest() { onSetUp = [this] { interstitials = 0; }; }
 
     ComicViewer* OpenComic(int n, bool toGarage = false) {
         SceneLoader::comixLevel = n;
         SceneLoader::comixLevelGarage = toGarage;
+        fakes::Install<fakes::FakeAds>().interstitial = [this] { ++interstitials; };
         engine->LoadScene("S8");
-        game::session::Links().showInterstitial = [this] { ++interstitials; };
         for (int i = 0; i < 2; ++i) engine->Step();
         return engine->FindObjectOfType<ComicViewer>();
     }
@@ -225,6 +226,7 @@ TEST_F(ComicsTest, EffectWordsSpreadWithTheScreenAndBubblesPointAtTheirSpeaker) 
 TEST_F(ComicsTest, DotsLabelFadesInGrowsThreeDotsAndFadesOut) {
     wt::GameObject* g = engine->CreateObject("Hint");
     g->AddComponent<wt::UICanvas>();
+    g->AddComponent<wt::UIPanel>()->alpha = 0;
     wt::GameObject* l = engine->CreateObject("Label", g->transform());
     auto* label = l->AddComponent<wt::UILabel>();
     label->text = "Loading";
@@ -233,6 +235,10 @@ TEST_F(ComicsTest, DotsLabelFadesInGrowsThreeDotsAndFadesOut) {
     auto at = [&](double seconds) {
         while (engine->time().unscaledTime < seconds) engine->Step();
     };
+    at(0.30);
+    float mid = wt::UIPanel::EffectiveAlpha(l);
+    EXPECT_GT(mid, 0.2f) << "fading in";
+    EXPECT_LT(mid, 0.9f);
     at(0.70);
     EXPECT_EQ(label->text, "Loading");
     at(0.80);
@@ -243,7 +249,7 @@ TEST_F(ComicsTest, DotsLabelFadesInGrowsThreeDotsAndFadesOut) {
     EXPECT_EQ(label->text, "Loading...");
     at(2.60);
     EXPECT_EQ(label->text, "Loading...");
-    EXPECT_LT(label->DrawColor(wt::UIPanel::EffectiveAlpha(l)).a, 0.01f) << "faded out";
+    EXPECT_LT(wt::UIPanel::EffectiveAlpha(l), 0.01f) << "faded out";
 }
 
 // The pages are the same pixels every time and fast enough to draw one a frame.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,11 @@ namespace frontend_test {
 struct FrontScenesTest : ::testing::Test {
     std::unique_ptr<wt::Engine> engine;
     std::string log;
+    std::function<void()> onSetUp = [] {};
 
     void SetUp() override {
+        engine.reset();
+        onSetUp();
         wt::EngineOptions o;
         o.prefsPath = ":memory:";
         o.assetsDir = WT_ASSETS_DIR;
