@@ -713,6 +713,11 @@ PageDef Comic2(int page) {
         return {
             {Cell(0, 0, 0.58f, 1), [](Painter& p, Rect r) {
                  p.Sky(r, Rgb(80, 24, 24), Rgb(250, 150, 60), Rgb(60, 10, 10));
+                 p.Hills(r.x, r.xMax(), r.yMax() - 250, 120, Rgb(110, 40, 40), 77);
+                 for (int i = 0; i < 4; ++i)
+                     p.Chimney(r.x + 60 + i * 190.0f, r.yMax() - 230, 140 + (i % 2) * 50.0f, 30, Rgb(70, 26, 30), true, 90 + static_cast<uint64_t>(i));
+                 p.Foundry(r.x, r.xMax(), r.yMax() - 200, 70, Rgb(60, 22, 28), 33);
+                 p.c.FillRect({r.x, r.yMax() - 202, r.width, 202}, Rgb(50, 20, 26));
                  p.Bust({r.x + r.width * 0.45f, r.yMax() - 20}, 46, kCityNear, kFire2, 0, 1);
              }},
             {Cell(0.58f, 0, 0.42f, 1), [](Painter& p, Rect r) {
