@@ -65,6 +65,16 @@ struct Painter {
         c.FillEllipse(at, radius * 1.35f, radius * 1.35f, Alpha(glow, 0.25f));
         c.FillEllipse(at, radius, radius, col);
     }
+    // A headlight beam that fades out along its length.
+    void Beam(Vec2 from, float dir, float len, float spread) {
+        Polygon cone{{from.x, from.y - 3}, {from.x + dir * len, from.y - spread * 0.8f},
+                     {from.x + dir * len, from.y + spread * 1.2f}, {from.x, from.y + 3}};
+        rs::Mask m = c.Rasterize({cone});
+        c.Paint(m, [from, len](Vec2 q) {
+            float t = std::clamp(std::abs(q.x - from.x) / len, 0.0f, 1.0f);
+            return Alpha(kFire1, 0.34f * (1 - t) * (1 - t));
+        });
+    }
     // An inked shape: outline, then fill.
     void Inked(const Polygon& p, Color fill, float ink = 4) {
         c.Polyline(p, ink, kInk, true);
@@ -140,11 +150,7 @@ struct Painter {
         auto P = [&](float fx, float fy) { return Vec2{ground.x + dir * (fx - 0.5f) * len, ground.y - fy * h}; };
         Polygon hull{P(0.0f, 0.22f), P(0.03f, 0.62f), P(0.28f, 0.66f), P(0.40f, 1.02f), P(0.72f, 1.02f),
                      P(0.84f, 0.66f), P(1.0f, 0.56f), P(1.02f, 0.3f), P(0.98f, 0.16f), P(0.0f, 0.14f)};
-        if (lights) {
-            Vec2 l = P(1.0f, 0.45f);
-            c.FillPolygon({l, {l.x + dir * len * 1.1f, l.y - h * 0.6f}, {l.x + dir * len * 1.1f, l.y + h * 0.9f}},
-                          Alpha(kFire1, 0.22f));
-        }
+        if (lights) Beam(P(1.0f, 0.45f), dir, len * 1.3f, h * 0.75f);
         Inked(hull, body, 5);
         c.HalftoneRect({ground.x - len * 0.55f, ground.y - h * 0.55f, len * 1.1f, h * 0.45f}, Alpha(kInk, 0.5f), 6,
                        30, [](Vec2) { return 0.35f; });
@@ -306,7 +312,7 @@ struct Painter {
         }
     }
     // Foundry sheds with saw-tooth roofs and glowing doors.
-    void Foundry(float x0, float x1, float baseY, float h, Color col, uint64_t seed) {
+    void Foundry(float x0, float x1, float baseY, float h, Color col, uint64_t seed, bool lit = true) {
         Rng g(seed);
         float x = x0;
         while (x < x1) {
@@ -320,10 +326,10 @@ struct Painter {
             }
             shed.push_back({x + w, baseY});
             c.FillPolygon(shed, col);
-            c.FillRect({x + w * 0.3f, baseY - hh * 0.55f, w * 0.22f, hh * 0.55f}, kFire3);
-            c.FillRect({x + w * 0.33f, baseY - hh * 0.45f, w * 0.16f, hh * 0.45f}, kFire2);
+            c.FillRect({x + w * 0.3f, baseY - hh * 0.55f, w * 0.22f, hh * 0.55f}, lit ? kFire3 : Alpha(kInk, 0.5f));
+            if (lit) c.FillRect({x + w * 0.33f, baseY - hh * 0.45f, w * 0.16f, hh * 0.45f}, kFire2);
             for (float wx = x + 10; wx < x + w - 14; wx += 22)
-                if (g.F() < 0.5f) c.FillRect({wx, baseY - hh + 12, 10, 12}, Alpha(kFire2, 0.85f));
+                if (g.F() < 0.5f && lit) c.FillRect({wx, baseY - hh + 12, 10, 12}, Alpha(kFire2, 0.85f));
             x += w + g.R(10, 40);
         }
     }
@@ -688,11 +694,19 @@ PageDef Comic2(int page) {
         return {
             {Cell(0, 0, 0.5f, 1), [](Painter& p, Rect r) {
                  p.Sky(r, kRedTop, kRedLow, Rgb(60, 10, 10));
-                 p.Wall(r.x, r.xMax(), r.yMax() - 120, 120, Rgb(50, 30, 34));
                  p.Tower({r.x + 140, r.yMax() - 240}, 260, kCityNear);
                  p.Tower({r.x + 460, r.yMax() - 240}, 220, kCityNear);
-                 p.c.FillPolygon({{r.x + 140, r.yMax() - 470}, {r.x - 60, r.yMax()}, {r.x + 200, r.yMax()}}, Alpha(kFire1, 0.18f));
+                 p.Wall(r.x, r.xMax(), r.yMax() - 120, 120, Rgb(50, 30, 34));
+                 // The gate: iron doors with bars and a lamp over them.
+                 p.InkedRect({r.x + 230, r.yMax() - 225, 150, 105}, Rgb(70, 60, 64), 4);
+                 for (float gx = r.x + 245; gx < r.x + 375; gx += 18) p.c.Line({gx, r.yMax() - 220}, {gx, r.yMax() - 122}, 4, kInk);
+                 p.c.Line({r.x + 305, r.yMax() - 225}, {r.x + 305, r.yMax() - 120}, 6, kInk);
+                 p.Disc({r.x + 305, r.yMax() - 238}, 7, kFire1, kFire2);
+                 p.Figure({r.x + 200, r.yMax() - 240}, 70, kCityNear, 1, 1, false, true);
+                 p.Figure({r.x + 420, r.yMax() - 240}, 70, kCityNear, 1, -1, false, true);
                  p.c.FillRect({r.x, r.yMax() - 120, r.width, 120}, Rgb(40, 24, 30));
+                 p.Road({r.x, r.yMax() - 120, r.width, 120}, {r.x + 305, r.yMax() - 120}, Rgb(56, 40, 46), Rgb(220, 170, 90));
+                 p.c.FillPolygon({{r.x + 140, r.yMax() - 470}, {r.x + 40, r.yMax()}, {r.x + 300, r.yMax()}}, Alpha(kFire1, 0.16f));
              }},
             {Cell(0.5f, 0, 0.5f, 0.5f), [](Painter& p, Rect r) {
                  p.Sky(r, Rgb(70, 30, 40), Rgb(230, 120, 60), Rgb(60, 10, 10), 8);
@@ -827,7 +841,7 @@ PageDef Comic4(int page) {
             {Cell(0, 0, 1, 0.58f), [](Painter& p, Rect r) {
                  p.Sky(r, Rgb(110, 120, 170), Rgb(250, 190, 140), Rgb(60, 60, 110));
                  p.Hills(r.x, r.xMax(), r.yMax() - 90, 150, Rgb(110, 90, 110), 8);
-                 p.Foundry(r.x + 60, r.xMax(), r.yMax() - 80, 90, Rgb(70, 56, 70), 61);
+                 p.Foundry(r.x + 60, r.xMax(), r.yMax() - 80, 90, Rgb(70, 56, 70), 61, false);
                  for (int i = 0; i < 5; ++i)
                      p.Chimney(r.x + 180 + i * 230.0f, r.yMax() - 150, 150 + (i % 2) * 40.0f, 34, Rgb(70, 56, 70), false, 0);
                  p.c.FillRect({r.x, r.yMax() - 82, r.width, 82}, Rgb(90, 80, 96));
