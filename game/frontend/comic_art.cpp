@@ -414,7 +414,7 @@ struct Painter {
     }
     void Lighthouse(Vec2 base, float h, Color col) {
         c.FillPolygon({{base.x - h * 0.1f, base.y}, {base.x - h * 0.06f, base.y - h}, {base.x + h * 0.06f, base.y - h}, {base.x + h * 0.1f, base.y}}, col);
-        c.FillPolygon({{base.x - 4, base.y - h - 8}, {base.x - 320, base.y - h - 60}, {base.x - 320, base.y - h + 40}}, Alpha(kFire1, 0.25f));
+        Beam({base.x - 4, base.y - h - 8}, -1, 360, 50);
         c.FillEllipse({base.x, base.y - h - 8}, 9, 9, kFire1);
         c.FillPolygon({{base.x - h * 0.08f, base.y - h - 16}, {base.x, base.y - h - 30}, {base.x + h * 0.08f, base.y - h - 16}}, col);
     }
@@ -985,7 +985,6 @@ std::shared_ptr<wt::Texture> LevelCard(int level, int widthPx, int heightPx) {
         p.Lighthouse({500, r.yMax() - 76}, 130, kCityNear);
         p.Containers(190, r.yMax() - 76, 5, 2, 40, 2);
         p.Water({0, r.yMax() - 80, 560, 80}, Rgb(30, 30, 70), Rgb(200, 100, 80), 3);
-        p.Car({300, r.yMax() - 22}, 170, kCarPlayer, 1, true);
     } else {
         p.Sky(r, kRedTop, kRedLow, Rgb(60, 10, 10));
         p.Hills(0, 560, r.yMax() - 110, 120, Rgb(70, 30, 36), 2);

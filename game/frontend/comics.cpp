@@ -158,6 +158,7 @@ void ComicViewer::Open(int n) {
     FitPage();
     c = 0;
     prefetched_ = 0;
+    openedAt_ = wt::Time::unscaledTime();
     leaving_ = false;
     // The first page opens like any other: previous hidden, next and skip shown.
     Show(btnL, false);
@@ -252,8 +253,9 @@ void ComicViewer::Update() {
             BtnLoadLevel();
         }
     }
-    // The next pages are drawn ahead, one a frame, so turning a page never waits for it.
-    if (prefetched_ < static_cast<int>(comixPages.size())) {
+    // The other pages are drawn ahead, one a frame once the first page has faded in, so turning
+    // a page never waits for its drawing.
+    if (prefetched_ < static_cast<int>(comixPages.size()) && wt::Time::unscaledTime() - openedAt_ > 0.3f) {
         PageImage(comixPages[static_cast<size_t>(prefetched_)], PagePixels());
         ++prefetched_;
     }

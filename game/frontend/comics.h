@@ -95,6 +95,7 @@ private:
     int comixLevel = 0;
     bool leaving_ = false;
     int prefetched_ = 0;
+    float openedAt_ = 0;  // real time the comic opened
 };
 
 class ComicText : public wt::Behaviour {
