@@ -356,6 +356,12 @@ void ComicText::EffectLayout() {
     } else {
         label->color = wt::Color::Black();
     }
+    // On screens far wider than the page the spread would carry a word off it: keep it on.
+    wt::Vec2 size = label->ResolveSize({comic_art::kPageWidth, comic_art::kPageHeight});
+    const float mx = std::max(0.0f, comic_art::kPageWidth * 0.5f - size.x * 0.5f - 12);
+    const float my = std::max(0.0f, comic_art::kPageHeight * 0.5f - size.y * 0.5f - 12);
+    wt::Vec3 p = t->localPosition();
+    t->SetLocalPosition({std::clamp(p.x, -mx, mx), std::clamp(p.y, -my, my), p.z});
 }
 
 // ---- ComicBubble ---------------------------------------------------------------------------

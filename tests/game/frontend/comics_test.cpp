@@ -210,6 +210,7 @@ TEST_F(ComicsTest, EffectWordsSpreadWithTheScreenAndBubblesPointAtTheirSpeaker) 
     EXPECT_EQ(wl->effect, wt::TextEffect::Outline);
     EXPECT_EQ(wl->font.name, game::kComixEffectFont);
 
+
     auto* bl = bubble->gameObject()->GetComponentInChildren<wt::UILabel>();
     auto* art = bl->gameObject()->GetComponentInChildren<game::ComicBubble>();
     ASSERT_NE(art, nullptr) << "the bubble resource is put under the label";
@@ -221,6 +222,26 @@ TEST_F(ComicsTest, EffectWordsSpreadWithTheScreenAndBubblesPointAtTheirSpeaker) 
     // The tail's tip, taken through the mirrored bubble and the label, is the speaker's place.
     EXPECT_NEAR(lp.x - art->tip.x, 0, 1e-3);
     EXPECT_NEAR(lp.y + art->tip.y, 0, 1e-3);
+}
+
+TEST_F(ComicsTest, OnAVeryWideScreenAnEffectWordStaysOnThePage) {
+    wt::render::Service()->SetHeadlessScreenSize(3840, 1080);  // 32:9
+    ComicText::r = 0.0f;
+    wt::GameObject* canvas = engine->CreateObject("Canvas");
+    canvas->AddComponent<wt::UICanvas>();
+    wt::GameObject* g = engine->CreateObject("Word", canvas->transform());
+    g->transform()->SetLocalPosition({400, 200, 0});
+    auto* t = g->AddComponent<ComicText>();
+    t->rSide = RSide::EffectB;
+    t->cId = 1;
+    auto* label = engine->CreateObject("Label", g->transform())->AddComponent<wt::UILabel>();
+    engine->Step();
+    wt::Vec2 size = label->ResolveSize({1280, 720});
+    wt::Vec3 p = g->transform()->localPosition();
+    EXPECT_LE(p.x + size.x / 2, 640);
+    EXPECT_LE(p.y + size.y / 2, 360);
+    EXPECT_GT(p.x, 400) << "still spread outwards";
+    EXPECT_EQ(label->color, wt::Color::Black());
 }
 
 TEST_F(ComicsTest, DotsLabelFadesInGrowsThreeDotsAndFadesOut) {
