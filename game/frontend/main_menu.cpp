@@ -141,7 +141,7 @@ void MainMenu::OnEnable() {
 }
 
 void MainMenu::Update() {
-    if (!keyboard) return;
+    if (!keyboard || SceneLoader::LoadRequested()) return;
     wt::GameObject* settings = panelSettings.get();
     const bool inSettings = settings && settings->activeSelf();
     if (inSettings && wt::Input::GetKeyDown("Escape")) BtnBack();

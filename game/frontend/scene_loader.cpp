@@ -48,6 +48,7 @@ public:
     void SetComicExit(bool toGarage) override { SceneLoader::comixLevelGarage = toGarage; }
     // The play session covers the car's first second with this scene's panel.
     void ShowCover(bool shown) override { SceneLoader::ShowCover(shown); }
+    bool Loading() const override { return SceneLoader::LoadRequested(); }
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -62,6 +63,12 @@ void SceneLoader::OnEnable() {
     requestRunning_ = false;
     levelLoader = wt::Ref<SceneLoader>(this);
     wt::Time::SetTimeScale(1);
+}
+
+bool SceneLoader::LoadRequested() {
+    if (g_singleLoadPending.get()) return true;
+    SceneLoader* l = levelLoader.get().get();
+    return l && l->isActiveAndEnabled() && l->requestRunning_;
 }
 
 void SceneLoader::ShowCover(bool shown) {

@@ -45,6 +45,8 @@ public:
     static void LoadLevelAdditive(const std::string& levelName);
     // Loads the comic scene for comic `c`. Leaves comixLevelGarage as the caller set it.
     static void LoadComixLevel(int c);
+    // A load has been asked for and has neither come in nor failed.
+    static bool LoadRequested();
     // Shows or hides the current loader's loading panel; nothing without a loader.
     static void ShowCover(bool shown);
 

@@ -528,6 +528,9 @@ void GameHud::WireControls() {
 }
 
 void GameHud::Update() {
+    // Behind the loading cover the panels take no keys: a resume or a pause there would be
+    // undone (or left behind) by the load.
+    if (const ISceneFlow* flow = Services::Get<ISceneFlow>(); flow && flow->Loading()) return;
     if (keyboard) ReadKeys();
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 #include "engine/platform/system.h"
 #include "engine/ui/automation.h"
 #include "game/core/game_data.h"
@@ -110,6 +111,33 @@ TEST_F(SceneFlowTest, AFailedLoadFromTheWastedPanelDoesNotLetTheWreckDrive) {
     EXPECT_LT((car->position() - at).Length(), 0.05f);
     // Start over still works from the same panel.
     ASSERT_EQ(wt::ui::Click("BtnWStart"), wt::ui::ClickResult::Clicked);
+    EXPECT_FLOAT_EQ(TimeScale(), 1.0f);
+}
+
+// Behind the cover the panels take no keys: Escape there would resume a game the failed load then
+// freezes again without its panel (or pause one it then sets running).
+TEST_F(SceneFlowTest, EscapeBehindTheLoadingCoverDoesNothing) {
+    Start("TestPlay");
+    auto* in = engine->GetService<wt::InputState>();
+    auto press = [&](const char* key) {
+        in->SetKey(key, true);
+        engine->Step();
+        in->SetKey(key, false);
+        engine->Step();
+    };
+    ASSERT_EQ(wt::ui::Click("BtnPause"), wt::ui::ClickResult::Clicked);
+    engine->StepFrames(20);
+    game::Call(&game::ISceneFlow::LoadLevel, std::string("NoSuchScene"));
+    EXPECT_TRUE(game::Services::Get<game::ISceneFlow>()->Loading());
+    press("Escape");
+    EXPECT_TRUE(GameMenu::paused());
+    EXPECT_TRUE(PanelUp("PanelPause"));
+    engine->StepFrames(60);
+    EXPECT_FALSE(game::Services::Get<game::ISceneFlow>()->Loading());
+    EXPECT_NEAR(TimeScale(), GameMenu::kPauseTimeScale, 1e-6);
+    // Once the cover is gone the keys work again.
+    press("Escape");
+    EXPECT_FALSE(GameMenu::paused());
     EXPECT_FLOAT_EQ(TimeScale(), 1.0f);
 }
 
