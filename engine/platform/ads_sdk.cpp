@@ -84,6 +84,7 @@ public:
     const std::string& unitId() const override { return unit_; }
     void Load(const AdRequest& request) override;
     bool IsLoaded() const override { return state == State::Loaded || (format_ == AdFormat::Banner && state == State::Showing); }
+    bool IsShowing() const override { return state == State::Showing && !(format_ == AdFormat::Banner && hidden); }
     void Show() override;
     void Hide() override;
     void Destroy() override;

@@ -70,6 +70,8 @@ public:
     // Starts loading (a load under way starts again). Loaded or failedToLoad follows.
     virtual void Load(const AdRequest& request) = 0;
     virtual bool IsLoaded() const = 0;
+    // Interstitial / rewarded: on screen now (or opening). Banner: the strip is on screen.
+    virtual bool IsShowing() const = 0;
     // Interstitial / rewarded: opens the loaded ad (an ad is shown once). Not loaded: nothing
     // for an interstitial, failedToShow for a rewarded ad. Banner: shows it again after Hide.
     virtual void Show() = 0;
