@@ -3,10 +3,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/core/engine.h"
 
 namespace game {
+
+// The game's languages, by the "cLanguage" setting: 0 English, 1 Russian. Names as the
+// localization package and the system language spell them.
+inline constexpr const char* kLanguageNames[] = {"English", "Russian"};
+
+// The setting for a language name: the game's language of that name, else English.
+int LanguageIndex(std::string_view name);
 
 class LanguageState {
 public:

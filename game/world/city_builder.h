@@ -17,7 +17,7 @@
 #include "engine/render/geometry.h"
 #include "engine/render/mesh.h"
 
-namespace wt::city {
+namespace game::world {
 
 struct BlockParams {
     uint64_t seed = 1;
@@ -41,24 +41,24 @@ enum class ShapeKind { Ground, Pavement, Building, Wall, Prop };
 
 // A static collision box in block space.
 struct CollisionBox {
-    Vec3 center;
-    Vec3 size;
+    wt::Vec3 center;
+    wt::Vec3 size;
     ShapeKind kind = ShapeKind::Prop;
 };
 
 struct Lamp {
-    Vec3 position;  // the lamp head, where its light sits
+    wt::Vec3 position;  // the lamp head, where its light sits
 };
 
 struct Block {
-    Mesh ground;     // asphalt, lane markings, crossings, pavements, kerbs: lit
-    Mesh solids;     // buildings, roofs, posts, trees, parked cars, furniture: lit
-    Mesh glow;       // windows, shop fronts, signs, lamp heads, signals: unlit
+    wt::Mesh ground;  // asphalt, lane markings, crossings, pavements, kerbs: lit
+    wt::Mesh solids;  // buildings, roofs, posts, trees, parked cars, furniture: lit
+    wt::Mesh glow;    // windows, shop fronts, signs, lamp heads, signals: unlit
     std::vector<CollisionBox> colliders;
     std::vector<Lamp> lamps;
-    Bounds bounds;   // of all three meshes
+    wt::Bounds bounds;  // of all three meshes
     // Places on the road where a car can stand: the middle of each lane near each edge's middle.
-    std::vector<Vec3> laneSpots;
+    std::vector<wt::Vec3> laneSpots;
 };
 
 // Builds a block. Parameters that Validate refuses are clamped to the nearest usable ones.
@@ -70,4 +70,4 @@ float LotHalf(const BlockParams& p);
 // Distance from the cell centre to the kerb (where the road begins).
 float KerbHalf(const BlockParams& p);
 
-}  // namespace wt::city
+}  // namespace game::world

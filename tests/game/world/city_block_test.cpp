@@ -9,21 +9,24 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/platform/city_block.h"
-#include "engine/platform/city_builder.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
+#include "game/world/city_block.h"
+#include "game/world/city_builder.h"
 
-namespace wt {
 namespace {
 
-using city::BlockParams;
-using city::ShapeKind;
+using namespace wt;
+namespace world = game::world;
+using game::CityBlock;
 
-int CountKind(const city::Block& b, ShapeKind k) {
+using world::BlockParams;
+using world::ShapeKind;
+
+int CountKind(const world::Block& b, ShapeKind k) {
     return static_cast<int>(std::count_if(b.colliders.begin(), b.colliders.end(),
-                                          [k](const city::CollisionBox& c) { return c.kind == k; }));
+                                          [k](const world::CollisionBox& c) { return c.kind == k; }));
 }
 
 bool Inside(const Bounds& outer, Vec3 p, float slack = 1e-3f) {
@@ -34,7 +37,7 @@ bool Inside(const Bounds& outer, Vec3 p, float slack = 1e-3f) {
 
 TEST(CityBuilder, ABlockIsThreeValidMeshesWithinItsCell) {
     BlockParams p;
-    city::Block b = city::BuildBlock(p);
+    world::Block b = world::BuildBlock(p);
     for (const Mesh* m : {&b.ground, &b.solids, &b.glow}) {
         EXPECT_EQ(m->Validate(), "") << m->name;
         EXPECT_GT(m->IndexCount(), 0u) << m->name;
@@ -54,24 +57,24 @@ TEST(CityBuilder, ABlockIsThreeValidMeshesWithinItsCell) {
 TEST(CityBuilder, SameSeedSameBlockOtherSeedOtherBlock) {
     BlockParams p;
     p.seed = 42;
-    city::Block a = city::BuildBlock(p), b = city::BuildBlock(p);
+    world::Block a = world::BuildBlock(p), b = world::BuildBlock(p);
     EXPECT_EQ(a.solids.positions, b.solids.positions);
     EXPECT_EQ(a.glow.colors, b.glow.colors);
     ASSERT_EQ(a.colliders.size(), b.colliders.size());
     p.seed = 43;
-    city::Block c = city::BuildBlock(p);
+    world::Block c = world::BuildBlock(p);
     EXPECT_NE(a.solids.positions, c.solids.positions);
 }
 
 TEST(CityBuilder, CollidersCoverTheRoadPavementAndBuildings) {
     BlockParams p;
-    city::Block b = city::BuildBlock(p);
+    world::Block b = world::BuildBlock(p);
     ASSERT_EQ(CountKind(b, ShapeKind::Ground), 1);
     ASSERT_EQ(CountKind(b, ShapeKind::Pavement), 1);
     EXPECT_GE(CountKind(b, ShapeKind::Building), 1);
     EXPECT_EQ(CountKind(b, ShapeKind::Wall), 0);  // walls only on the rim
-    const float kerb = city::KerbHalf(p), lot = city::LotHalf(p);
-    for (const city::CollisionBox& c : b.colliders) {
+    const float kerb = world::KerbHalf(p), lot = world::LotHalf(p);
+    for (const world::CollisionBox& c : b.colliders) {
         Vec3 top = c.center + Vec3{0, c.size.y * 0.5f, 0};
         EXPECT_GT(c.size.x, 0);
         EXPECT_GT(c.size.y, 0);
@@ -100,10 +103,10 @@ TEST(CityBuilder, CollidersCoverTheRoadPavementAndBuildings) {
 TEST(CityBuilder, LampsStandOverTheRoadsAndTheLaneSpotsAreClear) {
     BlockParams p;
     p.lampsPerSide = 3;
-    city::Block b = city::BuildBlock(p);
+    world::Block b = world::BuildBlock(p);
     EXPECT_EQ(b.lamps.size(), 12u);
-    const float kerb = city::KerbHalf(p);
-    for (const city::Lamp& l : b.lamps) {
+    const float kerb = world::KerbHalf(p);
+    for (const world::Lamp& l : b.lamps) {
         EXPECT_GT(l.position.y, 4.0f);
         // Over the road: outside the kerb on at least one axis.
         EXPECT_GT(std::max(std::fabs(l.position.x), std::fabs(l.position.z)), kerb);
@@ -111,7 +114,7 @@ TEST(CityBuilder, LampsStandOverTheRoadsAndTheLaneSpotsAreClear) {
     ASSERT_EQ(b.laneSpots.size(), 8u);
     for (Vec3 s : b.laneSpots) {
         EXPECT_FLOAT_EQ(s.y, 0);
-        for (const city::CollisionBox& c : b.colliders) {
+        for (const world::CollisionBox& c : b.colliders) {
             if (c.kind == ShapeKind::Ground) continue;
             Bounds box(c.center, c.size + Vec3{2, 0, 2});  // a car's half width of room
             EXPECT_FALSE(Inside(box, s + Vec3{0, 0.5f, 0}, 0)) << "lane spot blocked at " << s.x << "," << s.z;
@@ -121,23 +124,23 @@ TEST(CityBuilder, LampsStandOverTheRoadsAndTheLaneSpotsAreClear) {
 
 TEST(CityBuilder, RimEdgesGetTheFarRoadAWallAndASkyline) {
     BlockParams inner;
-    city::Block a = city::BuildBlock(inner);
+    world::Block a = world::BuildBlock(inner);
     BlockParams rim = inner;
     rim.outerNorth = rim.outerEast = true;
-    city::Block b = city::BuildBlock(rim);
+    world::Block b = world::BuildBlock(rim);
     EXPECT_EQ(CountKind(b, ShapeKind::Wall), 2);
     EXPECT_EQ(CountKind(b, ShapeKind::Pavement), 3);
     const float rimDepth = rim.roadWidth * 0.5f + rim.pavementWidth + 0.6f;
     const float half = rim.size * 0.5f;
     // The ground runs on under the far half of the road and round the corner between them.
-    for (const city::CollisionBox& c : b.colliders)
+    for (const world::CollisionBox& c : b.colliders)
         if (c.kind == ShapeKind::Ground) {
             EXPECT_NEAR(c.center.x + c.size.x * 0.5f, half + rimDepth, 1e-3f);
             EXPECT_NEAR(c.center.z + c.size.z * 0.5f, half + rimDepth, 1e-3f);
             EXPECT_NEAR(c.center.x - c.size.x * 0.5f, -half, 1e-3f);
         }
     // Walls stand beyond the far pavement.
-    for (const city::CollisionBox& c : b.colliders) {
+    for (const world::CollisionBox& c : b.colliders) {
         if (c.kind != ShapeKind::Wall) continue;
         EXPECT_GT(std::max(c.center.x, c.center.z), half + rim.roadWidth * 0.5f + rim.pavementWidth);
     }
@@ -148,7 +151,7 @@ TEST(CityBuilder, RimEdgesGetTheFarRoadAWallAndASkyline) {
 TEST(CityBuilder, ParksHaveNoBuildings) {
     BlockParams p;
     p.park = true;
-    city::Block b = city::BuildBlock(p);
+    world::Block b = world::BuildBlock(p);
     EXPECT_EQ(CountKind(b, ShapeKind::Building), 0);
     EXPECT_GT(CountKind(b, ShapeKind::Prop), 8);  // trees, hedges, the fountain
     EXPECT_GT(b.glow.IndexCount(), 0u);
@@ -168,13 +171,13 @@ TEST(CityBuilder, BadParametersAreNamedAndStillBuildSomething) {
         {[](BlockParams& p) { p.lampsPerSide = -1; }, "lampsPerSide"},
         {[](BlockParams& p) { p.kerbHeight = -1; }, "kerbHeight"},
     };
-    EXPECT_EQ(city::Validate(BlockParams{}), "");
+    EXPECT_EQ(world::Validate(BlockParams{}), "");
     for (const Case& c : cases) {
         BlockParams p;
         c.edit(p);
-        std::string why = city::Validate(p);
+        std::string why = world::Validate(p);
         EXPECT_NE(why.find(c.mentions), std::string::npos) << why;
-        city::Block b = city::BuildBlock(p);
+        world::Block b = world::BuildBlock(p);
         EXPECT_EQ(b.solids.Validate(), "");
         EXPECT_TRUE(std::isfinite(b.bounds.size().x));
         EXPECT_GE(CountKind(b, ShapeKind::Ground), 1);
@@ -216,7 +219,7 @@ TEST_F(CityBlockWorld, CarsRestOnTheRoadAndStopAtBuildings) {
     CityBlock* block = MakeBlock({128, 0, 0});
     engine->Step();
     // The road is solid where it is drawn, the pavement a kerb higher, buildings stand on the lot.
-    const float half = block->size * 0.5f, kerb = city::KerbHalf(block->Params()), lot = city::LotHalf(block->Params());
+    const float half = block->size * 0.5f, kerb = world::KerbHalf(block->Params()), lot = world::LotHalf(block->Params());
     const float x0 = 128 - half;
     RaycastHit hit;
     ASSERT_TRUE(Physics::Raycast({x0 + 2, 20, 0}, Vec3::Down(), hit, 40));
@@ -265,4 +268,3 @@ TEST_F(CityBlockWorld, ACloneBuildsItsOwnBlockAndDropsTheCopiedOne) {
 }
 
 }  // namespace
-}  // namespace wt

@@ -1,12 +1,21 @@
-#include "game/frontend/language_state.h"
+#include "game/core/language_state.h"
+
+#include <iterator>
 
 #include "engine/platform/localization.h"
 #include "game/core/game_data.h"
 
 namespace game {
 
+int LanguageIndex(std::string_view name) {
+    for (int i = 0; i < static_cast<int>(std::size(kLanguageNames)); ++i)
+        if (name == kLanguageNames[i]) return i;
+    return 0;
+}
+
 void LanguageState::SetCGL(int language) {
-    wt::localization::SetCurrentLanguage(language != 0 ? "Russian" : "English");
+    // Any setting but English is Russian, as stored values outside the list have always read.
+    wt::localization::SetCurrentLanguage(kLanguageNames[language != 0 ? 1 : 0]);
 }
 
 const std::string& LanguageState::languageName() { return wt::localization::CurrentLanguage(); }

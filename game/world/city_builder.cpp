@@ -1,9 +1,11 @@
-#include "engine/platform/city_builder.h"
+#include "game/world/city_builder.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace wt::city {
+namespace game::world {
+
+using namespace wt;
 
 namespace {
 
@@ -679,4 +681,4 @@ Block BuildBlock(const BlockParams& params) {
     return b.Build();
 }
 
-}  // namespace wt::city
+}  // namespace game::world

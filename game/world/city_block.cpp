@@ -1,4 +1,4 @@
-#include "engine/platform/city_block.h"
+#include "game/world/city_block.h"
 
 #include <memory>
 
@@ -8,7 +8,9 @@
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 
-namespace wt {
+namespace game {
+
+using namespace wt;
 
 WT_REGISTER(CityBlock, Behaviour) {
     t.Field("seed", &CityBlock::seed);
@@ -45,8 +47,8 @@ void AddMeshObject(GameObject* parent, const char* name, Mesh&& mesh, const char
 }
 }  // namespace
 
-city::BlockParams CityBlock::Params() const {
-    city::BlockParams p;
+world::BlockParams CityBlock::Params() const {
+    world::BlockParams p;
     p.seed = static_cast<uint64_t>(static_cast<uint32_t>(seed));
     p.size = size;
     p.roadWidth = roadWidth;
@@ -72,10 +74,10 @@ void CityBlock::Build() {
         GameObject* child = transform()->GetChild(i)->gameObject();
         if (child->name() == kGenerated) Engine::Get().Destroy(child);
     }
-    city::BlockParams p = Params();
-    if (std::string why = city::Validate(p); !why.empty())
+    world::BlockParams p = Params();
+    if (std::string why = world::Validate(p); !why.empty())
         Log::Warn("CityBlock on \"" + gameObject()->name() + "\": " + why + "; using the nearest usable values");
-    city::Block block = city::BuildBlock(p);
+    world::Block block = world::BuildBlock(p);
     bounds_ = block.bounds;
 
     auto root = std::make_unique<GameObject>(kGenerated);
@@ -85,7 +87,7 @@ void CityBlock::Build() {
     AddMeshObject(root.get(), "Glow", std::move(block.glow), "unlit");
 
     auto lamps = std::make_unique<GameObject>("Lamps");
-    for (const city::Lamp& l : block.lamps) {
+    for (const world::Lamp& l : block.lamps) {
         auto lamp = std::make_unique<GameObject>("Lamp");
         lamp->transform()->SetLocalPosition(l.position);
         if (lampLights) {
@@ -108,7 +110,7 @@ void CityBlock::Build() {
 
     // Static colliders: no rigid body anywhere up the tree.
     auto colliders = std::make_unique<GameObject>("Colliders");
-    for (const city::CollisionBox& b : block.colliders) {
+    for (const world::CollisionBox& b : block.colliders) {
         auto* box = colliders->AddComponent<BoxCollider>();
         box->center = b.center;
         box->size = b.size;
@@ -120,4 +122,4 @@ void CityBlock::Build() {
     Engine::Get().Adopt(std::move(root), transform());
 }
 
-}  // namespace wt
+}  // namespace game

@@ -1,4 +1,4 @@
-#include "game/core/car_loadout.h"
+#include "game/vehicle/car_loadout.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,7 +10,7 @@
 #include "game/core/scene_query.h"
 #include "game/vehicle/car_collision_damage.h"
 #include "game/vehicle/player_health.h"
-#include "game/vehicle/player_links.h"
+#include "game/vehicle/player_services.h"
 #include "game/vehicle/vehicle_controller.h"
 
 namespace game {
@@ -120,7 +120,7 @@ void CarLoadout::UpgradeAmunition() {
     const int car = GameData::PlayerCCar();
     const int weaponIndex = GameData::GetSelectedCar(car).cu[CarSaveInfo::kWeapon];
     const int level = GameData::LoadWeaponUpgrade(car, weaponIndex);
-    WeaponAccess weapon = links::Weapon();
+    WeaponAccess weapon = SceneWeapon();
     if (!weapon) return;  // nothing to upgrade yet; the weapon's own start asks again
 
     GameBalance fallback;

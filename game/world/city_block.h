@@ -5,11 +5,11 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/reflect.h"
-#include "engine/platform/city_builder.h"
+#include "game/world/city_builder.h"
 
-namespace wt {
+namespace game {
 
-class CityBlock : public Behaviour {
+class CityBlock : public wt::Behaviour {
     WT_COMPONENT(CityBlock)
 public:
     int seed = 1;
@@ -28,24 +28,24 @@ public:
     bool outerWest = false;
     // Street lamps: a point light each (the renderer lights with the nearest few) and a halo.
     bool lampLights = true;
-    Color lampColor{1.0f, 0.78f, 0.48f, 1};
+    wt::Color lampColor{1.0f, 0.78f, 0.48f, 1};
     float lampIntensity = 2.2f;
     float lampRange = 17;
     bool lampHalos = true;
 
     void Awake() override;
 
-    city::BlockParams Params() const;
+    world::BlockParams Params() const;
     // What the last build made (counts for tests and tools).
     int colliderCount() const { return colliders_; }
     int lampCount() const { return lamps_; }
-    Bounds localBounds() const { return bounds_; }
+    wt::Bounds localBounds() const { return bounds_; }
 
 private:
     void Build();
     int colliders_ = 0;
     int lamps_ = 0;
-    Bounds bounds_;
+    wt::Bounds bounds_;
 };
 
-}  // namespace wt
+}  // namespace game

@@ -6,13 +6,13 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/core/car_loadout.h"
 #include "game/core/game_balance.h"
 #include "game/core/game_data.h"
 #include "game/vehicle/car_collision_damage.h"
+#include "game/vehicle/car_loadout.h"
 #include "game/vehicle/player_health.h"
-#include "game/vehicle/player_links.h"
 #include "game/vehicle/vehicle_controller.h"
+#include "tests/game/service_fakes.h"
 
 using game::CarLoadout;
 using game::CarSaveInfo;
@@ -96,7 +96,7 @@ struct LoadoutTest : ::testing::Test {
 
     void SetUp() override {
         wt::Log::SetCapture(&log);
-        game::links::Get().showHealth = [this](int h) { hud.push_back(h); };
+        fakes::Install<fakes::FakeHud>().health = [this](int h) { hud.push_back(h); };
         balance = engine->CreateObject("Balance")->AddComponent<GameBalance>();
         car = engine->CreateObject("Car2");
         health = car->AddComponent<game::PlayerHealth>();
@@ -202,7 +202,7 @@ struct UpgradeTest : LoadoutTest {
         weapon = engine->CreateObject("Gun", mount->transform());
         weapon->transform()->SetLocalPosition({0.1f, 0.2f, 0.6f});
         weapon->transform()->SetLocalEulerAngles({0, -35, 0});
-        game::links::Get().weapon = [this] { return game::WeaponAccess{weapon, &bullets, &damage}; };
+        fakes::Install<fakes::FakeWeapon>().weapon = [this] { return game::WeaponAccess{weapon, &bullets, &damage}; };
         GameData::SetPlayerCCar(1);
         GameData::SaveSelectedCar(1, Installed(2, -1, -1, -1, -1));
     }
@@ -288,7 +288,7 @@ TEST_F(UpgradeTest, ThirdLevelMirrorsTheWeaponAcrossTheCar) {
 }
 
 TEST_F(UpgradeTest, WithoutAWeaponNothingIsSpentYet) {
-    game::links::Get().weapon = nullptr;
+    game::Services::Clear<game::IWeaponAccess>();
     Level(1);
     loadout->UpgradeAmunition();
     EXPECT_FALSE(loadout->upgradeAmunition);
