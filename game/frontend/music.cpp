@@ -4,8 +4,28 @@
 #include "engine/core/random.h"
 #include "game/core/game_data.h"
 #include "game/core/scene_query.h"
+#include "game/missions/music_service.h"
 
 namespace game {
+
+namespace {
+// The missions switch the playlists of the scene's LevelMusic, found at each call (the music
+// may wake after the mission that asks).
+class SceneMusic : public IMusic {
+public:
+    void StartLevelMusic() override {
+        if (LevelMusic* m = LevelMusic::Find()) m->StartLevelMusic();
+    }
+    void StartMissionMusic() override {
+        if (LevelMusic* m = LevelMusic::Find()) m->StartMissionMusic();
+    }
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+    wt::Engine::RegisterServiceFactory([](wt::Engine&) { Services::Set<IMusic>(std::make_shared<SceneMusic>()); });
+    return true;
+}();
+}  // namespace
 
 float MusicVolume() { return static_cast<float>(GameData::CMusic()) * 0.1f; }
 
