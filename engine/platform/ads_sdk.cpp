@@ -139,6 +139,20 @@ struct Ui {
         }
         return l;
     }
+    // A side view of a little car made of boxes, centred on its body.
+    static GameObject* Car(GameObject* parent, const std::string& name, Vec2 pos, Color body, int depth) {
+        UISprite* b = Box(parent, name, body, depth);
+        Rect(b->gameObject(), {0, 0.5f}, {0, 0.5f}, {0.5f, 0.5f}, {96, 30}, pos);
+        UISprite* cabin = Box(b->gameObject(), name + "Cabin", {body.r * 0.8f, body.g * 0.8f, body.b * 0.8f, 1}, depth);
+        Rect(cabin->gameObject(), {0.5f, 1}, {0.5f, 1}, {0.5f, 0}, {54, 22}, {-6, 0});
+        UISprite* glass = Box(cabin->gameObject(), name + "Glass", {0.55f, 0.75f, 0.9f, 1}, depth + 1);
+        Rect(glass->gameObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {40, 12}, {2, 1});
+        for (float x : {-28.0f, 28.0f}) {
+            UISprite* w = Box(b->gameObject(), name + (x < 0 ? "WheelR" : "WheelF"), {0.08f, 0.08f, 0.1f, 1}, depth + 1);
+            Rect(w->gameObject(), {0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {22, 22}, {x, 0});
+        }
+        return b->gameObject();
+    }
     static UIButton* Button(GameObject* parent, const std::string& name, const std::string& key,
                             const std::string& english, Vec2 size, Color c, int depth) {
         UISprite* s = Box(parent, name, c, depth);
@@ -370,14 +384,14 @@ private:
         auto* b = g->AddComponent<UIButton>();
         b->AddClick("AdBanner", [this] { BannerClicked(); }, g);
         UISprite* badge = Ui::Box(g, "AdBannerBadge", {0.98f, 0.78f, 0.15f, 1}, 1);
-        Ui::Rect(badge->gameObject(), {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {56, 34}, {12, 0});
+        Ui::Rect(badge->gameObject(), {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {96, 34}, {12, 0});
         UILabel* ad = Ui::Text(badge->gameObject(), "AdBannerBadgeText", "ad.badge", "Ad", 20, {0.1f, 0.1f, 0.1f, 1}, 2);
-        Ui::Rect(ad->gameObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {56, 34}, {0, 0});
-        UILabel* text = Ui::Text(g, "AdBannerText", "ad.banner", "Wrecktown Garage: armour up before the next fight!", 22,
+        Ui::Rect(ad->gameObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {96, 34}, {0, 0});
+        UILabel* text = Ui::Text(g, "AdBannerText", "ad.banner", "Armour up in the Wrecktown Garage!", 20,
                                  Color::White(), 1);
-        text->overflowWidth = 540;
+        text->overflowWidth = 500;
         text->maxLines = 2;
-        text->gameObject()->transform()->SetLocalPosition({36, 0, 0});
+        text->gameObject()->transform()->SetLocalPosition({56, 0, 0});
         g->SetActive(false);
         banner_ = Ref<GameObject>(g);
         return g;
@@ -399,7 +413,7 @@ private:
         UILabel* b = Ui::Text(card->gameObject(), name + "Body", bodyKey, body, 30, {0.92f, 0.92f, 0.95f, 1}, 103);
         b->overflowWidth = 780;
         b->maxLines = 4;
-        b->gameObject()->transform()->SetLocalPosition({0, 60, 0});
+        b->gameObject()->transform()->SetLocalPosition({0, 100, 0});
         g->SetActive(false);
         return card->gameObject();
     }
@@ -409,9 +423,28 @@ private:
         GameObject* card = FullScreen("AdInterstitial", "ad.title", "Advertisement", "ad.interstitial",
                                       "WRECKTOWN ARMOURY\nRockets, flames and spikes for every car. Open now!",
                                       {0.75f, 0.2f, 0.15f, 1});
+        // The artwork: three armed cars on a road under the city's night sky.
+        UISprite* scene = Ui::Box(card, "AdArt", {0.1f, 0.12f, 0.22f, 1}, 102);
+        Ui::Rect(scene->gameObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {780, 150}, {0, -50});
+        UISprite* road = Ui::Box(scene->gameObject(), "AdArtRoad", {0.22f, 0.22f, 0.25f, 1}, 103);
+        Ui::Rect(road->gameObject(), {0, 0}, {1, 0}, {0.5f, 0}, {0, 46}, {0, 0});
+        for (int i = 0; i < 6; ++i) {
+            UISprite* dash = Ui::Box(road->gameObject(), "AdArtDash", {0.9f, 0.85f, 0.5f, 1}, 104);
+            Ui::Rect(dash->gameObject(), {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {60, 5}, {20.0f + 130 * i, 0});
+        }
+        const Color colours[] = {{0.85f, 0.25f, 0.2f, 1}, {0.95f, 0.6f, 0.12f, 1}, {0.45f, 0.5f, 0.55f, 1}};
+        for (int i = 0; i < 3; ++i) {
+            GameObject* car = Ui::Car(scene->gameObject(), "AdArtCar", {150.0f + 240 * i, -12}, colours[i], 105);
+            UISprite* gun = Ui::Box(car, "AdArtGun", {0.15f, 0.15f, 0.17f, 1}, 106);
+            Ui::Rect(gun->gameObject(), {1, 1}, {1, 1}, {1, 0}, {34, 8}, {-8, 14});
+        }
+        for (int i = 0; i < 5; ++i) {
+            UISprite* tower = Ui::Box(scene->gameObject(), "AdArtTower", {0.16f, 0.18f, 0.3f, 1}, 102);
+            Ui::Rect(tower->gameObject(), {0, 1}, {0, 1}, {0, 1}, {90, 40.0f + 12 * (i % 3)}, {40.0f + 150 * i, 0});
+        }
         UIButton* close = Ui::Button(card, "AdClose", "ad.close", "Close  \xC3\x97", {220, 64},
                                      {0.25f, 0.27f, 0.33f, 1}, 110);
-        Ui::Rect(close->gameObject(), {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {220, 64}, {0, 36});
+        Ui::Rect(close->gameObject(), {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {220, 64}, {0, 24});
         close->AddClick("AdClose", [this] { CloseFullScreen(true); }, close->gameObject());
         fullPanel_ = Ref<GameObject>(card->transform()->parent()->gameObject());
         return fullPanel_.get();
@@ -422,20 +455,26 @@ private:
         GameObject* card = FullScreen("AdRewarded", "ad.rewardedTitle", "Rewarded video", "ad.rewarded",
                                       "Watch to the end to continue the fight.", {0.2f, 0.5f, 0.25f, 1});
         // The "video": a road with a car-shaped block driving along it.
-        UISprite* road = Ui::Box(card, "AdVideo", {0.2f, 0.21f, 0.24f, 1}, 102);
-        Ui::Rect(road->gameObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {760, 110}, {0, -60});
-        UISprite* car = Ui::Box(road->gameObject(), "AdVideoCar", {0.95f, 0.55f, 0.1f, 1}, 103);
-        Ui::Rect(car->gameObject(), {0, 0.5f}, {0, 0.5f}, {0.5f, 0.5f}, {90, 44}, {45, -8});
+        UISprite* road = Ui::Box(card, "AdVideo", {0.1f, 0.12f, 0.22f, 1}, 102);
+        Ui::Rect(road->gameObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {760, 120}, {0, -20});
+        road->gameObject()->AddComponent<UIPanel>()->clipping = true;  // the lane marks scroll inside
+        UISprite* asphalt = Ui::Box(road->gameObject(), "AdVideoRoad", {0.22f, 0.22f, 0.25f, 1}, 103);
+        Ui::Rect(asphalt->gameObject(), {0, 0}, {1, 0}, {0.5f, 0}, {0, 40}, {0, 0});
+        for (int i = 0; i < 7; ++i) {
+            UISprite* dash = Ui::Box(asphalt->gameObject(), "AdVideoDash", {0.9f, 0.85f, 0.5f, 1}, 104);
+            Ui::Rect(dash->gameObject(), {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {60, 5}, {20.0f + 120 * i, 0});
+        }
+        Ui::Car(road->gameObject(), "AdVideoCar", {60, -14}, {0.95f, 0.55f, 0.1f, 1}, 105);
         auto* bar = Engine::Get().CreateObject("AdRewardProgress", card->transform())->AddComponent<UIProgressBar>();
-        Ui::Rect(bar->gameObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {760, 14}, {0, -130});
+        Ui::Rect(bar->gameObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {760, 14}, {0, -96});
         bar->color = {0.3f, 0.3f, 0.35f, 1};
         bar->fillColor = {0.35f, 0.85f, 0.4f, 1};
         bar->depth = 103;
         UILabel* count = Ui::Text(card, "AdRewardCountdown", "", "Reward in 10 s", 26, {0.9f, 0.95f, 0.9f, 1}, 103);
-        count->gameObject()->transform()->SetLocalPosition({0, -168, 0});
+        count->gameObject()->transform()->SetLocalPosition({0, -134, 0});
         UIButton* close = Ui::Button(card, "AdRewardClose", "ad.closeNoReward", "Close (no reward)", {320, 60},
                                      {0.25f, 0.27f, 0.33f, 1}, 110);
-        Ui::Rect(close->gameObject(), {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {320, 60}, {0, 24});
+        Ui::Rect(close->gameObject(), {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {320, 60}, {0, 20});
         close->AddClick("AdRewardClose", [this] { CloseFullScreen(true); }, close->gameObject());
         rewardPanel_ = Ref<GameObject>(card->transform()->parent()->gameObject());
         return rewardPanel_.get();
@@ -514,7 +553,13 @@ private:
         if (Transform* t = rewardPanel_->transform()->Find("AdRewardedCard/AdRewardProgress"))
             if (auto* b = t->gameObject()->GetComponent<UIProgressBar>()) b->SetValue(done);
         if (Transform* t = rewardPanel_->transform()->Find("AdRewardedCard/AdVideo/AdVideoCar"))
-            t->SetLocalPosition({45 + 670 * done, -8 + 6 * std::sin(done * 40), 0});
+            t->SetLocalPosition({60 + 640 * done, -14 + 3 * std::sin(done * 60), 0});
+        // The lane marks run backwards under the car.
+        if (Transform* road = rewardPanel_->transform()->Find("AdRewardedCard/AdVideo/AdVideoRoad")) {
+            float shift = std::fmod(rewardTotal_ * done * 180.0f, 120.0f);
+            for (int i = 0; i < road->childCount(); ++i)
+                road->GetChild(i)->SetLocalPosition({20.0f + 120 * i - shift, 0, 0});
+        }
     }
 
     void HoldApp(bool hold) {
