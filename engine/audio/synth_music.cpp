@@ -172,16 +172,16 @@ private:
             int voices = t_.sevenths ? 4 : 3;
             int64_t len = static_cast<int64_t>(bar_ + 0.25 * kRate);
             Buf out(size_t(len), 0.0f);
+            const double kAttack = 1.0 / (0.25 * kRate), kRelease = 1.0 / (0.3 * kRate);
             for (int v = 0; v < voices; ++v) {
                 int midi = ScaleNote(t_.scale, t_.root + 12, degree + 2 * v);
                 for (double detune : {-0.06, 0.06}) {
                     double f = Freq(midi + detune), dt = f / kRate, ph = 0.31 * v + (detune > 0 ? 0.5 : 0);
                     for (int64_t i = 0; i < len; ++i) {
-                        double t = i / kRate, rest = (len - i) / kRate;
-                        double env = std::min(t / 0.25, 1.0) * std::min(rest / 0.3, 1.0);
+                        double env = std::min(double(i) * kAttack, 1.0) * std::min(double(len - i) * kRelease, 1.0);
                         out[size_t(i)] += float(0.05 * env * SawWave(ph, dt));
                         ph += dt;
-                        ph -= std::floor(ph);
+                        if (ph >= 1) ph -= 1;
                     }
                 }
             }
@@ -229,7 +229,7 @@ private:
                     double env = std::min(t / 0.004, 1.0) * std::min(rest / 0.015, 1.0);
                     out[size_t(i)] = float(0.5 * env * lp(raw));
                     ph += dt;
-                    ph -= std::floor(ph);
+                    if (ph >= 1) ph -= 1;
                 }
                 return out;
             });
@@ -303,7 +303,7 @@ private:
                     double rest = (len - i) / kRate;
                     out[size_t(i)] = float(0.07 * d() * std::min(rest / 0.005, 1.0) * PulseWave(ph, dt, 0.25));
                     ph += dt;
-                    ph -= std::floor(ph);
+                    if (ph >= 1) ph -= 1;
                 }
                 return out;
             });
@@ -389,7 +389,7 @@ private:
             double env = std::min(t / 0.006, 1.0) * (0.55 + 0.45 * pluck()) * std::min(double(n - i) / 200.0, 1.0);
             out[size_t(i)] = float(0.2 * env * v);
             ph += dt;
-            ph -= std::floor(ph);
+            if (ph >= 1) ph -= 1;
         }
         return out;
     }

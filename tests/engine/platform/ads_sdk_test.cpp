@@ -202,9 +202,8 @@ TEST_F(AdsTest, InitialisationCompletesInALaterFrameOnce) {
     engine->StepSeconds(0.5f);
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(sdk().initialized());
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n') > 0, true);
-    EXPECT_EQ(log.find("initialising") != std::string::npos, true);
-    EXPECT_EQ(log.find("initialising"), log.rfind("initialising"));
+    ASSERT_NE(log.find("initialising"), std::string::npos);
+    EXPECT_EQ(log.find("initialising"), log.rfind("initialising")) << "initialised once";
 }
 
 TEST_F(AdsTest, OverlayTextsFollowTheLanguage) {

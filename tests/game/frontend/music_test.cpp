@@ -51,10 +51,13 @@ TEST_F(MusicTest, VolumeIsTheSettingTimesATenth) {
         int step;
         float volume;
     } cases[] = {{7, 0.7f}, {0, 0.0f}, {10, 1.0f}};
+    GameData::SetCMusic(5);
+    Load("Menu");
+    ASSERT_NE(MenuSource(), nullptr);
+    EXPECT_FLOAT_EQ(MenuSource()->volume, 0.5f) << "taken at start";
     for (const Case& c : cases) {
         GameData::SetCMusic(c.step);
-        MenuMusic::Survivor() ? MenuMusic::Survivor()->RefreshVolume() : Load("Menu");
-        ASSERT_NE(MenuSource(), nullptr);
+        MenuMusic::Survivor()->RefreshVolume();
         EXPECT_FLOAT_EQ(MenuSource()->volume, c.volume) << c.step;
     }
     GameData::SetCMusic(3);
