@@ -13,6 +13,7 @@
 #include "engine/data/loader.h"
 #include "game/core/game_data.h"
 #include "game/frontend/music.h"
+#include "game/missions/music_service.h"
 
 using game::GameData;
 using game::LevelMusic;
@@ -127,7 +128,7 @@ TEST_F(MusicTest, MissionMusicCutsInAndLevelMusicReturns) {
     wt::AudioSource* a = LevelSource();
     engine->StepSeconds(0.12f);
     ASSERT_TRUE(a->isPlaying());
-    m->StartMissionMusic();
+    game::Call(&game::IMusic::StartMissionMusic);  // as a mission asks for it
     EXPECT_FALSE(a->isPlaying()) << "the level track stops at once";
     EXPECT_TRUE(m->missionList());
     engine->StepSeconds(0.05f);
@@ -137,7 +138,7 @@ TEST_F(MusicTest, MissionMusicCutsInAndLevelMusicReturns) {
     EXPECT_TRUE(a->clip.name == "pickup" || a->clip.name == "money") << a->clip.name;
     EXPECT_FALSE(m->IsInvoking("LevelMusicCheck"));
 
-    m->StartLevelMusic();
+    game::Call(&game::IMusic::StartLevelMusic);
     engine->StepSeconds(0.12f);
     EXPECT_FALSE(m->missionList());
     EXPECT_TRUE(a->clip.name == "beep" || a->clip.name == "click" || a->clip.name == "swipe") << a->clip.name;
