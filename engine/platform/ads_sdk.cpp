@@ -72,6 +72,7 @@ constexpr float kInitDelay = 0.1f;      // real seconds until the SDK reports it
 constexpr float kAppHold = 0.001f;      // the scaled-time factor while an ad holds the app
 constexpr int kCanvasOrder = 5000;      // above every game canvas, the loading cover included
 constexpr const char* kRootName = "AdsStandIn";
+constexpr int kServiceOrder = -40;      // after the UI has run this frame's clicks, before tweens
 
 class LocalAdsSdk;
 
@@ -283,7 +284,7 @@ public:
         Deliver();  // events posted by this frame's game code arrive before the next Update
         Mirror();
     }
-    int Order() const override { return -40; }  // after the UI has run this frame's clicks
+    int Order() const override { return kServiceOrder; }
 
 private:
     struct Pending {
@@ -620,7 +621,7 @@ void LocalAd::Hide() {
 void LocalAd::Destroy() { sdk_->Destroy(*this); }
 
 [[maybe_unused]] const bool kRegistered = [] {
-    Engine::RegisterServiceFactory([](Engine& e) { e.AddService<LocalAdsSdk>(e); });
+    Engine::RegisterServiceFactory([](Engine& e) { e.AddService<LocalAdsSdk>(e); }, kServiceOrder);
     return true;
 }();
 
