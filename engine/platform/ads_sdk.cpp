@@ -254,6 +254,8 @@ public:
             FlushInitCallbacksLater();
         }
         AdsStandIn* k = Knobs();
+        // A banner the game let go of without destroying it leaves the screen with it.
+        if (shownBanner_.expired() && banner_ && banner_->activeSelf()) banner_->SetActive(false);
         ads_.erase(std::remove_if(ads_.begin(), ads_.end(), [](auto& w) { return w.expired(); }), ads_.end());
         for (auto& w : ads_) {
             auto ad = w.lock();

@@ -192,6 +192,15 @@ TEST_F(AdsTest, BannerShowsOnLoadUnlessHiddenAndGoesWhenDestroyed) {
     EXPECT_FALSE(Active("AdBanner"));
     EXPECT_FALSE(knobs().bannerShown);
     EXPECT_EQ(knobs().adsAlive, 0);
+
+    // A banner released without Destroy goes with its last reference.
+    auto b = sdk().CreateBanner(ads::kTestBannerUnit, ads::BannerSize::Standard, ads::BannerPosition::Top);
+    b->Load({});
+    engine->StepSeconds(knobs().loadDelay + 0.05f);
+    EXPECT_TRUE(Active("AdBanner"));
+    b.reset();
+    engine->Step();
+    EXPECT_FALSE(Active("AdBanner"));
 }
 
 TEST_F(AdsTest, InitialisationCompletesInALaterFrameOnce) {
