@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the game in a window on a virtual X server, drives, and writes screenshots of the main
-# menu and its settings, the test drives, the two levels, driving, the pause panel and the loading
-# cover (English and Russian; the menu also at 1920x1080) into a folder (default: shots/).
+# menu and its settings, the test drives, the two levels, driving, the pause panel, the loading
+# cover and the ad overlays (English and Russian; the menu also at 1920x1080) into a folder
+# (default: shots/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=$(realpath -m "${1:-shots}")
@@ -20,6 +21,8 @@ run() {  # script name
   --screenshot "$OUT/menu_after_boot.png"
 run drive
 run russian
+run ads_en
+run ads_ru
 run menu
 # The menu at full HD as well.
 sed "s#OUT/#$OUT/1080p_#g" "tools/screenshots/menu.json" > "$OUT/menu1080.script.json"
