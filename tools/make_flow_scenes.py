@@ -180,6 +180,7 @@ def play_scene(name, n, seed0, step, park_at, floors, lit, lights, start_pos, la
         city_blocks(n, seed0, step, park_at, floors, lit, lamp_color),
         {"template": "template:LevelMap", "name": "LevelMap"},
         {"template": "template:GameHud"},
+        {"template": "template:LevelMusic", "name": "LevelMusic"},
         {"template": "template:SceneLoader", "name": "SceneLoader"},
     ]
     write(name, objects)
@@ -223,6 +224,7 @@ def test_drive_track():
     objects = keep + common_play(start) + [
         car, orbit_camera("car", [0, 4, -309]), dashboard(),
         {"template": "template:GameHud"},
+        {"template": "template:LevelMusic", "name": "LevelMusic"},
         {"template": "template:SceneLoader", "name": "SceneLoader"},
     ]
     write("S4", objects)
@@ -241,6 +243,7 @@ def test_drive_city():
         dashboard(),
         {"template": "template:LevelMap", "name": "LevelMap"},
         {"template": "template:GameHud"},
+        {"template": "template:LevelMusic", "name": "LevelMusic"},
         {"template": "template:SceneLoader", "name": "SceneLoader"},
     ]
     write("S6", objects)
@@ -357,7 +360,9 @@ def main_menu():
          "btnLRlist": [ref(n, "UIButton") for n in ("BtnLL", "BtnLR", "BtnCL", "BtnCR", "BtnDL", "BtnDR", "BtnML",
                                                       "BtnMR")],
          "btnNewGame": ref("BtnNewGame", "UIButton")}])
-    objects += [canvas, menu, {"template": "template:SceneLoader", "name": "SceneLoader"}]
+    # The menu music outlives this scene into the garage and the level select.
+    objects += [canvas, menu, {"template": "template:MenuMusic", "name": "MenuMusic"},
+                {"template": "template:SceneLoader", "name": "SceneLoader"}]
     write("S1", objects)
 
 

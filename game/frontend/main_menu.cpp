@@ -1,21 +1,18 @@
 #include "game/frontend/main_menu.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/settings.h"
 #include "engine/ui/button.h"
 #include "engine/ui/tween.h"
 #include "engine/ui/widgets.h"
 #include "game/core/game_data.h"
 #include "game/core/language_state.h"
+#include "game/frontend/music.h"
 #include "game/frontend/scene_loader.h"
 
 namespace game {
@@ -66,54 +63,6 @@ WT_REGISTER(SettingsMenu, wt::Behaviour) {
     t.Message("ButtonMusic", &SettingsMenu::ButtonMusic);
 }
 
-// ---- links ------------------------------------------------------------------------------------
-
-std::string MenuLinkEnvName(std::string_view key) {
-    std::string out = "WRECKTOWN_";
-    for (size_t i = 0; i < key.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(key[i]);
-        if (std::isupper(c) && i > 0) out += '_';
-        out += (c == '.' || c == '-') ? '_' : static_cast<char>(std::toupper(c));
-    }
-    return out;
-}
-
-namespace {
-// A value fit to be a link: short, no control characters.
-bool PlainValue(const std::string& v) {
-    if (v.empty() || v.size() > 1024) return false;
-    return std::none_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
-}  // namespace
-
-std::optional<std::string> MenuLink(std::string_view key) {
-    const std::string env = MenuLinkEnvName(key);
-    if (const char* v = std::getenv(env.c_str())) {
-        if (PlainValue(v)) return std::string(v);
-        wt::Log::Warn("menu: " + env + " is not a usable value; ignored");
-    }
-    wt::Engine* e = wt::Engine::Current();
-    if (!e) return std::nullopt;
-    const std::string& prefs = e->options().prefsPath;
-    if (prefs.empty() || prefs == ":memory:") return std::nullopt;
-    const std::filesystem::path file = std::filesystem::path(prefs).parent_path() / "settings.json";
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    std::ifstream in(file);
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        wt::Log::Warn("menu: " + file.string() + " is not a JSON object; its settings are ignored");
-        return std::nullopt;
-    }
-    auto it = j.find(std::string(key));
-    if (it == j.end()) return std::nullopt;
-    if (!it->is_string() || !PlainValue(it->get<std::string>())) {
-        wt::Log::Warn("menu: " + file.string() + ": \"" + std::string(key) + "\" is not a usable text; ignored");
-        return std::nullopt;
-    }
-    return it->get<std::string>();
-}
-
 // ---- MainMenu ---------------------------------------------------------------------------------
 
 MainMenu* MainMenu::Find() { return wt::Engine::Get().FindObjectOfType<MainMenu>(true); }
@@ -151,9 +100,9 @@ void MainMenu::Update() {
 void MainMenu::BtnContinue() { SceneLoader::LoadLevel("S2"); }
 
 void MainMenu::OpenLink(const char* key) {
-    std::optional<std::string> link = MenuLink(key);
+    std::optional<std::string> link = wt::platform::Setting(key);
     if (!link) {
-        wt::Log::Info(std::string("menu: no link is set for ") + key + " (" + MenuLinkEnvName(key) +
+        wt::Log::Info(std::string("menu: no link is set for ") + key + " (" + wt::platform::SettingEnvName(key) +
                       " or settings.json)");
         return;
     }
@@ -260,23 +209,12 @@ void SettingsMenu::SetSettings() {
             p->SetValue(static_cast<float>(cMusic) / static_cast<float>(kMusicSteps));
 }
 
-namespace {
-// The menu music that outlives the scenes applies the stored volume; none in the scene (or not
-// built) skips it.
-void RefreshMenuMusicVolume() {
-    wt::Engine* e = wt::Engine::Current();
-    if (!e) return;
-    for (wt::GameObject* g : e->FindAllByName("mainMusic1", true))
-        for (const auto& c : g->components())
-            if (const wt::OpInfo* op = c->Type().FindOp("RefreshVolume")) op->call(c.get());
-}
-}  // namespace
-
 void SettingsMenu::SaveSettings() {
     GameData::SetCControls(cControls);
     GameData::SetCDifficulty(cDifficulty);
     GameData::SetCMusic(cMusic);
-    RefreshMenuMusicVolume();
+    // The menu music that outlives the scenes takes the new volume; without one this is skipped.
+    if (MenuMusic* music = MenuMusic::Survivor()) music->RefreshVolume();
     if (GameData::CLanguage() == cLanguage) return;
     GameData::SetCLanguage(cLanguage);
     LanguageState::SetLocalizationInit(false);

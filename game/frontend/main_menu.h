@@ -4,11 +4,10 @@
 // through GameData when the player leaves the panel with Back. A new language reloads the menu
 // so every text comes up in it.
 //
-// The links of More games and Share are installation settings (MenuLink), opened in the system
+// The links of More games and Share are installation settings (menu_links), opened in the system
 // browser through the platform (http/https only, never through a shell).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,20 +21,13 @@ class UILabel;
 
 namespace game {
 
-// Setting keys of the menu's links (environment WRECKTOWN_MORE_GAMES_ANDROID ..., or
-// settings.json next to the preferences).
+// Installation settings (engine/platform/settings.h) holding the menu's links: the environment
+// (WRECKTOWN_MORE_GAMES_ANDROID ...) or settings.json next to the preferences.
 namespace menu_links {
 inline constexpr const char* kMoreGamesAndroid = "moreGamesAndroid";
 inline constexpr const char* kMoreGamesIos = "moreGamesIos";
 inline constexpr const char* kShare = "shareLink";
 }  // namespace menu_links
-
-// The installation setting `key`: the environment variable WRECKTOWN_ + the key in upper snake
-// case wins, then "settings.json" in the folder of the preferences store. Nothing when unset or
-// unreadable (logged). Plain text: the caller decides what a value may do.
-std::optional<std::string> MenuLink(std::string_view key);
-// The environment variable a menu setting is read from ("moreGamesIos" -> WRECKTOWN_MORE_GAMES_IOS).
-std::string MenuLinkEnvName(std::string_view key);
 
 class MainMenu : public wt::Behaviour {
     WT_COMPONENT(MainMenu)

@@ -14,6 +14,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/settings.h"
 #include "engine/platform/system.h"
 #include "engine/ui/automation.h"
 #include "engine/ui/button.h"
@@ -22,6 +23,8 @@
 #include "game/core/game_data.h"
 #include "game/core/language_state.h"
 #include "game/frontend/main_menu.h"
+#include "game/frontend/music.h"
+#include "engine/audio/audio_source.h"
 #include "game/frontend/scene_loader.h"
 
 using game::GameData;
@@ -179,6 +182,9 @@ TEST_F(MainMenuTest, BackStoresTheSettingsWithoutAReloadWhenTheLanguageStays) {
     EXPECT_EQ(GameData::CDifficulty(), 0);
     EXPECT_EQ(GameData::CMusic(), 8);
     EXPECT_EQ(GameData::CLanguage(), 0);
+    game::MenuMusic* music = game::MenuMusic::Survivor();
+    ASSERT_NE(music, nullptr) << "the menu brings its music";
+    EXPECT_NEAR(music->GetComponent<wt::AudioSource>()->volume, 0.8f, 1e-5) << "the new volume is applied";
     EXPECT_FLOAT_EQ(TimeScale(), 1.0f) << "no load was asked for";
     EXPECT_FALSE(SceneLoader::levelLoader->loadingPanel->activeSelf());
     Frames(30);
@@ -277,8 +283,8 @@ struct EnvGuard {
 };
 
 TEST_F(MainMenuTest, LinksComeFromTheEnvironmentOrTheSettingsFileAndOnlyHttpOpens) {
-    EXPECT_EQ(game::MenuLinkEnvName("moreGamesIos"), "WRECKTOWN_MORE_GAMES_IOS");
-    EXPECT_EQ(game::MenuLinkEnvName("shareLink"), "WRECKTOWN_SHARE_LINK");
+    EXPECT_EQ(wt::platform::SettingEnvName(game::menu_links::kMoreGamesIos), "WRECKTOWN_MORE_GAMES_IOS");
+    EXPECT_EQ(wt::platform::SettingEnvName(game::menu_links::kShare), "WRECKTOWN_SHARE_LINK");
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("wt_menu_links_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -297,11 +303,6 @@ TEST_F(MainMenuTest, LinksComeFromTheEnvironmentOrTheSettingsFileAndOnlyHttpOpen
         ASSERT_TRUE(Click("BtnShare"));
         EXPECT_EQ(wt::platform::LastOpenedUrl(), "https://example.com/share?game=wrecktown");
     }
-    // A broken file is ignored and said so; nothing opens.
-    std::ofstream(dir / "settings.json") << "{not json";
-    log.clear();
-    EXPECT_FALSE(game::MenuLink("moreGamesIos"));
-    EXPECT_NE(log.find("not a JSON object"), std::string::npos) << log;
     engine.reset();
     std::filesystem::remove_all(dir);
 }

@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/platform/settings.h"
 #include "engine/platform/system.h"
 #include "engine/ui/automation.h"
 #include "game/core/game_data.h"
@@ -34,6 +35,8 @@ struct SceneFlowTest : ::testing::Test {
         o.assetsDir = WT_ASSETS_DIR;
         engine = std::make_unique<wt::Engine>(o);
         wt::platform::SetSystemLanguage("English");
+        // No ads on screen: a full-screen ad would hold the game on its own.
+        wt::platform::OverrideSetting("adsNoFill", "all");
     }
     void TearDown() override {
         engine.reset();
