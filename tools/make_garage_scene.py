@@ -379,9 +379,9 @@ def ui():
               pivot=(0, 1), wrap=380, lines=3, oid="cUpgradeDescl"),
         label("CTitleDescription", "", None, pos=(-190, 90), size=20, color=DIM, bold=False, align="Left",
               pivot=(0, 1), wrap=380, lines=4, oid="cTitleDescription"),
-        dict(sprite("Installed", (220, 48), "#1E6B3AFF", pos=(0, -78), depth=3, ray=False),
+        dict(sprite("InstalledBadge", (220, 48), "#1E6B3AFF", pos=(0, -78), depth=3, ray=False),
              id="installedObject", active=False),
-        dict(sprite("Locked", (380, 48), "#5A2323FF", pos=(0, -78), depth=3, ray=False),
+        dict(sprite("LevelLocked", (380, 48), "#5A2323FF", pos=(0, -78), depth=3, ray=False),
              id="spriteLocked", active=False),
     ]
     info["children"][3]["children"].append(label("Label", "✔  Installed", "✔  Установлено", size=22, depth=4))
@@ -406,18 +406,18 @@ def ui():
         row = sprite("Row%d" % r, (700, 100), "#243049FF", pos=(0, y), depth=3)
         row["id"] = "Row%d" % r
         row["components"].append({"type": "UIButton"})
-        name = label("Name", "Upgrade", None, pos=(-325, 18), size=24, align="Left", pivot=(0, 0.5), depth=5,
+        name = label("RowName%d" % r, "Upgrade", None, pos=(-325, 18), size=24, align="Left", pivot=(0, 0.5), depth=5,
                      wrap=380, lines=1)
         name["id"] = "RowName%d" % r
         name.setdefault("children", []).append(
             label("Descr", "", None, pos=(0, -32), size=18, color=DIM, bold=False, align="Left",
                   pivot=(0, 0.5), depth=5, wrap=380, lines=2, anchor=(0, 0.5)))
-        price = {"name": "Price", "id": "RowPrice%d" % r, "transform": {"position": [285, 0, 0]},
+        price = {"name": "RowPrice%d" % r, "id": "RowPrice%d" % r, "transform": {"position": [285, 0, 0]},
                  "children": [label("Label", "$0", None, size=28, color=GOLD, depth=5)]}
-        bought = dict(sprite("Bought", (150, 44), "#1E6B3AFF", pos=(255, 0), depth=4, ray=False),
+        bought = dict(sprite("RowBought%d" % r, (150, 44), "#1E6B3AFF", pos=(255, 0), depth=4, ray=False),
                       id="RowBought%d" % r, active=False)
         bought["children"].append(label("Label", "✔ Bought", "✔ Куплено", size=20, depth=5))
-        locked = dict(sprite("Locked", (130, 40), "#5A2323FF", pos=(140, 0), depth=4, ray=False),
+        locked = dict(sprite("RowLocked%d" % r, (130, 40), "#5A2323FF", pos=(140, 0), depth=4, ray=False),
                       id="RowLocked%d" % r, active=False)
         locked["children"].append(label("Label", "✖ Locked", "✖ Закрыто", size=20, depth=5))
         row["children"] += [name, price, bought, locked]
