@@ -102,7 +102,7 @@ def garage_texts():
          "playerStartMoney": START_MONEY, "procentPerLevel": 10,
          "selectTextCar": "Select car", "selectTextCarRu": "Выбери машину",
          "carUpgrText": "Upgrade car", "carUpgrTextRus": "Улучшить машину",
-         "upgrText": "Upgrade", "upgrTextRu": "Улучшить",
+         "upgrText": "Upgrade", "upgrTextRu": "Улучшение:",
          "weaponPrice": [w[2] for w in WEAPONS]}
     for i, (_, en, ru, price, bars) in enumerate(CARS):
         t["car%dName" % (i + 1)] = en
@@ -356,13 +356,18 @@ def ui():
     ])
 
     icons = []
+    hints = (("Guns for the roof", "Оружие на крышу"), ("More power", "Больше мощности"),
+             ("More health", "Больше прочности"), ("Health and rams", "Прочность и таран"),
+             ("Ramming damage", "Урон тараном"))
     for k, (glyph, color) in enumerate((("⚔", "#C0392BFF"), ("⚙", "#2F6FB5FF"), ("◆", "#7F8C8DFF"),
                                          ("▬", "#D68910FF"), ("▲", "#8E44ADFF"))):
         icon = {"name": "Icon%d" % k, "id": "Icon%d" % k, "transform": {"position": [-24 - 130, 30, 0]},
                 "components": [{"type": "UIRect", "anchorMin": [1, 0.5], "anchorMax": [1, 0.5], "size": [260, 220]},
                                {"type": "UIPanel"}],
                 "children": [sprite("Plate", (260, 220), CARD, depth=2, ray=False),
-                             label("Glyph", glyph, None, size=120, color=color, bold=False, depth=4)]}
+                             label("Glyph", glyph, None, pos=(0, 18), size=110, color=color, bold=False, depth=4),
+                             label("Hint", hints[k][0], hints[k][1], pos=(0, -76), size=20, color=DIM, depth=4,
+                                   wrap=240, lines=1)]}
         icon["children"][0]["children"].append(sprite("Rim", (260, 5), color, pos=(0, -107), depth=3, ray=False))
         if k != 0:
             icon["active"] = False
@@ -386,7 +391,7 @@ def ui():
     ]
     info["children"][3]["children"].append(label("Label", "✔  Installed", "✔  Установлено", size=22, depth=4))
     info["children"][4]["children"].append(
-        label("Label", "Locked: buy the level before", "Закрыто: сначала купи прошлый", size=19, depth=4))
+        label("Label", "Locked: buy the level before", "Закрыто: купи прошлый уровень", size=18, depth=4))
 
     buy_upgrade = sprite("BtnBuyUpgrade", primary["size"], GREEN, primary["pos"], 3, primary["anchor"])
     buy_upgrade.update(id="BtnBuyUpgrade", active=False)

@@ -297,6 +297,8 @@ void GarageController::DesktopKeys() {
         if (b && b->isEnabled && b->isActiveAndEnabled()) b->Click();
     };
     if (wt::Input::GetKeyDown(keys::kMenu)) press(btnBack);
+    // Browsing waits while a notice or the upgrade window is up over the screen.
+    if (Shown(panelMoney.get()) || Shown(panelBuyCar.get()) || Shown(wuPanel.get())) return;
     if (wt::Input::GetKeyDown("Left")) press(btnL);
     if (wt::Input::GetKeyDown("Right")) press(btnR);
 }

@@ -11,6 +11,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
+#include "engine/input/input.h"
 #include "engine/platform/system.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
@@ -383,6 +384,32 @@ TEST_F(GarageScene, GarbledStoreIsReadAsTheNearestValidValues) {
     Click("BtnContinue");
     EXPECT_EQ(gc->cUpgradeLevel, 4);  // the carabin, stored as upgrade level 9
     EXPECT_EQ(gc->weaponUpgradeLevel(), 2);
+}
+
+TEST_F(GarageScene, DesktopKeysBrowseAndBackOut) {
+    GameData::SetPlayerMoney(0);
+    Open();
+    auto press = [&](const char* key) {
+        wt::Input::State().SetKey(key, true);
+        engine->Step();
+        wt::Input::State().SetKey(key, false);
+        Wait(0.4f);
+    };
+    press("Right");
+    EXPECT_EQ(gc->cCar(), 1);
+    press("Left");
+    press("Left");
+    EXPECT_EQ(gc->cCar(), 3);  // wraps to the last car
+    // With the money notice up the arrows wait, and Escape closes the notice first.
+    Click("BtnBuyCar");
+    ASSERT_TRUE(Active("PanelMoney"));
+    press("Right");
+    EXPECT_EQ(gc->cCar(), 3);
+    press("Escape");
+    EXPECT_FALSE(Active("PanelMoney"));
+    EXPECT_EQ(engine->FindObjectOfType<game::SceneLoader>()->s, "");
+    press("Escape");
+    EXPECT_EQ(engine->FindObjectOfType<game::SceneLoader>()->s, "S1");
 }
 
 }  // namespace
