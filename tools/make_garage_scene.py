@@ -384,13 +384,19 @@ def ui():
               pivot=(0, 1), wrap=380, lines=3, oid="cUpgradeDescl"),
         label("CTitleDescription", "", None, pos=(-190, 90), size=20, color=DIM, bold=False, align="Left",
               pivot=(0, 1), wrap=380, lines=4, oid="cTitleDescription"),
+        {"name": "WeaponPips", "id": "wuPipsRoot", "active": False, "transform": {"position": [0, -10, 0]},
+         "children": [label("Caption", "Upgrades", "Улучшения", pos=(-190, 0), size=20, color=DIM, align="Left",
+                            pivot=(0, 0.5), depth=4)] +
+                     [dict(sprite("Pip%d" % k, (54, 14), GREY, pos=(40 + k * 64, 0), depth=4, ray=False),
+                           id="Pip%d" % k) for k in range(3)]},
         dict(sprite("InstalledBadge", (220, 48), "#1E6B3AFF", pos=(0, -78), depth=3, ray=False),
              id="installedObject", active=False),
         dict(sprite("LevelLocked", (380, 48), "#5A2323FF", pos=(0, -78), depth=3, ray=False),
              id="spriteLocked", active=False),
     ]
-    info["children"][3]["children"].append(label("Label", "✔  Installed", "✔  Установлено", size=22, depth=4))
-    info["children"][4]["children"].append(
+    byname = {c["name"]: c for c in info["children"]}
+    byname["InstalledBadge"]["children"].append(label("Label", "✔  Installed", "✔  Установлено", size=22, depth=4))
+    byname["LevelLocked"]["children"].append(
         label("Label", "Locked: buy the level before", "Закрыто: купи прошлый уровень", size=18, depth=4))
 
     buy_upgrade = sprite("BtnBuyUpgrade", primary["size"], GREEN, primary["pos"], 3, primary["anchor"])
@@ -473,6 +479,7 @@ def controller():
          "cTitle": lab("cTitle"), "cTitleDescription": lab("cTitleDescription"), "cUpgradeDescl": lab("cUpgradeDescl"),
          "cUpgrName": lab("cUpgrName"), "paneLabel": lab("paneLabel"), "panelU": obj("panelU"),
          "installedObject": obj("installedObject"), "spriteLocked": obj("spriteLocked"),
+         "wuPipsRoot": obj("wuPipsRoot"), "wuPips": [{"object": "#Pip%d" % k, "component": "UISprite"} for k in range(3)],
          "sProgressBar": {"object": "#sProgressBar", "component": "UIProgressBar"},
          "dProgressBar": {"object": "#dProgressBar", "component": "UIProgressBar"},
          "pProgressBar": {"object": "#pProgressBar", "component": "UIProgressBar"},

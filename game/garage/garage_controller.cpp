@@ -83,6 +83,10 @@ WT_REGISTER(GarageController, GarageUI) {
     t.Field("wuList", &GarageController::wuList);
     t.Field("paneLabel", &GarageController::paneLabel);
     t.Field("spriteLocked", &GarageController::spriteLocked);
+    t.Field("wuPipsRoot", &GarageController::wuPipsRoot);
+    t.Field("wuPips", &GarageController::wuPips);
+    t.Field("pipOn", &GarageController::pipOn);
+    t.Field("pipOff", &GarageController::pipOff);
     t.Field("glideSpeed", &GarageController::glideSpeed);
     t.Op("BtnUpgrade", &GarageController::BtnUpgrade);
     t.Op("BtnBack", &GarageController::BtnBack);
@@ -490,6 +494,7 @@ void GarageController::RLCULevel(int a) {
         return;
     }
 
+    SetActive(wuPipsRoot, false);
     const int owned = carInfoList[static_cast<size_t>(cCar_)].cu[static_cast<size_t>(cUpgrade)];
     const int d = cUpgradeLevel - owned;
     SetActive(installedObject, d == 0);
@@ -520,6 +525,7 @@ void GarageController::WeaponUpgradeCheck() {
     SetText(cTitle, gs->GetWText(w, weaponUpgradeLevel_)[0]);
     SetText(cUpgrName, "");
     SetText(cUpgradeDescl, "");
+    ShowPips(weaponUpgradeLevel_);
     if (weaponUpgradeLevel_ <= kWeaponNotBought) {
         SetActive(btnUpgradeWeapon.get(), false);
         SetActive(btnBuyUpgrade.get(), false);
@@ -539,6 +545,12 @@ void GarageController::WeaponUpgradeCheck() {
     SetActive(btnBuyWeapon.get(), false);
     if (weaponUpgradeLevel_ > 1) return;
     wprise_ = NextWeaponUpgradePrice(*gs, w, weaponUpgradeLevel_);
+}
+
+void GarageController::ShowPips(int level) {
+    SetActive(wuPipsRoot, level > kWeaponNotBought);
+    for (size_t r = 0; r < wuPips.size(); ++r)
+        if (wt::UIWidget* w = wuPips[r].get()) w->color = level >= static_cast<int>(r) ? pipOn : pipOff;
 }
 
 void GarageController::BtnBuyUpgrade() {
@@ -691,6 +703,7 @@ void GarageController::BtnBack() {
         SetActive(installedObject, false);
         SetText(cTitleDescription, "");
         SetActive(spriteLocked, false);
+        SetActive(wuPipsRoot, false);
     }
     Arrows(true, true);
 }

@@ -23,6 +23,7 @@ namespace wt {
 class UIButton;
 class UILabel;
 class UIProgressBar;
+class UIWidget;
 class AudioSource;
 }  // namespace wt
 
@@ -111,6 +112,10 @@ public:
     wt::Ref<wt::GameObject> wuPanel;
     std::vector<WUStruct> wuList;
     wt::Ref<wt::GameObject> spriteLocked;
+    // The shown weapon's upgrades as three marks, lit for each one bought (weapons only).
+    wt::Ref<wt::GameObject> wuPipsRoot;
+    std::vector<wt::Ref<wt::UIWidget>> wuPips;
+    wt::Color pipOn{0.95f, 0.76f, 0.19f, 1}, pipOff{0.23f, 0.26f, 0.31f, 1};
     float glideSpeed = 5;  // camera glide factor per second
 
     void Start() override;
@@ -154,6 +159,7 @@ private:
     void MoneyNotice();
     void Arrows(bool left, bool right);
     void DesktopKeys();
+    void ShowPips(int level);
 
     wt::Ref<wt::Transform> cameraTransform;
     int cCar_ = 0;

@@ -268,6 +268,10 @@ TEST_F(GarageScene, WeaponUpgradesInOrderAndTheThirdAddsTheMirroredTwin) {
     EXPECT_FALSE(Active("RowLocked1"));
     EXPECT_FALSE(Button("Row2")->isEnabled);
     EXPECT_TRUE(Active("RowLocked2"));
+    // The item card marks one of three upgrades.
+    EXPECT_TRUE(Active("WeaponPips"));
+    EXPECT_EQ(gc->wuPips[0]->color, gc->pipOn);
+    EXPECT_EQ(gc->wuPips[1]->color, gc->pipOff);
     // The rows go in order: the second now.
     const int before = GameData::PlayerMoney();
     Click("Row1");
