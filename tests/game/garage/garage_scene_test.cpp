@@ -13,6 +13,7 @@
 #include "engine/core/prefs.h"
 #include "engine/input/input.h"
 #include "engine/platform/system.h"
+#include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/button.h"
@@ -414,6 +415,39 @@ TEST_F(GarageScene, DesktopKeysBrowseAndBackOut) {
     EXPECT_EQ(engine->FindObjectOfType<game::SceneLoader>()->s, "");
     press("Escape");
     EXPECT_EQ(engine->FindObjectOfType<game::SceneLoader>()->s, "S1");
+}
+
+TEST_F(GarageScene, CameraGlidesToTheShownCar) {
+    GameData::SetPlayerMoney(0);
+    Open();
+    wt::Transform* cam = wt::Camera::main()->transform();
+    auto distanceTo = [&](int car) {
+        wt::Vec3 d = cam->position() - gc->cameraPos[static_cast<size_t>(car)]->position();
+        return d.Length();
+    };
+    EXPECT_LT(distanceTo(0), 0.01f);
+    const float start = distanceTo(1);
+    Click("BtnR");  // 0.4 s of the glide
+    EXPECT_LT(distanceTo(1), start * 0.3f);
+    EXPECT_GT(distanceTo(1), 0.001f);  // eased, not a jump
+    Wait(1.5f);
+    EXPECT_LT(distanceTo(1), 0.01f);
+    const wt::Quat q = gc->cameraPos[1]->rotation(), c = cam->rotation();
+    EXPECT_NEAR(std::fabs(q.x * c.x + q.y * c.y + q.z * c.z + q.w * c.w), 1.0f, 1e-4);
+}
+
+TEST_F(GarageScene, BrowsingBackFromAPreviewShowsTheFittedPartAgain) {
+    OwnCar0(100000);
+    auto* loadout = Obj("car1")->GetComponentInChildren<game::CarLoadout>(true);
+    OpenCategory(3);  // bumper
+    Click("BtnBuyUpgrade");
+    ASSERT_TRUE(loadout->bumperList[0]->activeSelf());
+    Click("BtnR");  // level 1 previewed: the fitted level 0 steps aside
+    EXPECT_TRUE(loadout->bumperList[1]->activeSelf());
+    EXPECT_FALSE(loadout->bumperList[0]->activeSelf());
+    Click("BtnL");  // back on the fitted level
+    EXPECT_TRUE(loadout->bumperList[0]->activeSelf());
+    EXPECT_FALSE(loadout->bumperList[1]->activeSelf());
 }
 
 }  // namespace
