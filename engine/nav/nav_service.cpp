@@ -328,7 +328,9 @@ void NavService::Bake() {
     // The cache first.
     std::vector<uint8_t> bytes;
     std::string file;
-    if (cacheDir_.empty()) {
+    // A scene without walkable geometry bakes to nothing in no time: it is never cached.
+    if (st.triangles == 0) {
+    } else if (cacheDir_.empty()) {
         std::lock_guard<std::mutex> lock(MemoryMutex());
         auto it = MemoryCache().find(hash);
         if (it != MemoryCache().end()) bytes = it->second;
@@ -356,8 +358,9 @@ void NavService::Bake() {
             impl_->Free();
             baked = {};
         }
-        bytes = navbake::Write(baked, hash);
-        if (cacheDir_.empty()) {
+        bytes = baked.tiles.empty() ? std::vector<uint8_t>{} : navbake::Write(baked, hash);
+        if (bytes.empty()) {
+        } else if (cacheDir_.empty()) {
             std::lock_guard<std::mutex> lock(MemoryMutex());
             MemoryCache()[hash] = bytes;
         } else {
