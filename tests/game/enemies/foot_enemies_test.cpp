@@ -301,3 +301,77 @@ TEST_F(Yard, AnEnemyTemplateWithAWrongFieldIsRefusedNamingFileAndField) {
 
 }  // namespace
 }  // namespace enemies_test
+
+namespace enemies_test {
+namespace {
+
+// The blow lands if the strike point is still within reach + 0.2 when the animation strikes.
+TEST_F(Yard, ABlowLandsWithinItsReachAndAFifthOfAMetre) {
+    Ground();
+    Session();
+    Car({0, 0, 30});
+    game::MeleeAI* b = Enemy<game::MeleeAI>("Brawler", {0, 0, 0});
+    ASSERT_NE(b, nullptr);
+    Seconds(0.05f);
+    b->SetEnabled(false);  // blows by hand only
+    struct Case {
+        float reach, distance;
+        bool lands;
+    } cases[] = {{2, 1.9f, true}, {2, 2.15f, true}, {2, 2.3f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        b->attackRange = c.reach;
+        b->distanceToObstacle = c.distance;
+        const int before = CarLost();
+        b->AAttack();
+        EXPECT_EQ(CarLost() - before, c.lands ? b->aiDamage : 0);
+    }
+}
+
+// One alert call in the whole scene every 10 s.
+TEST_F(Yard, AlertCallsAreRareAcrossTheScene) {
+    Ground();
+    Car({0, 0, 60});
+    game::ShooterAI* a = Enemy("Gunman", {-3, 0, 0});
+    game::ShooterAI* b = Enemy("Gunman", {3, 0, 0});
+    ASSERT_TRUE(a && b);
+    Seconds(0.1f);
+    MoveCar({0, 0, 20});
+    Seconds(0.1f);
+    ASSERT_TRUE(a->playerDetect && b->playerDetect);
+    EXPECT_EQ(engine->FindAllByName("AlertCall").size(), 1u);
+    Seconds(10.2f);
+    EXPECT_EQ(engine->FindAllByName("AlertCall").size(), 0u) << "the call's object goes";
+    EXPECT_FALSE(game::AISounds::startDetectSound.get());
+    game::ShooterAI* c = Enemy("Gunman", {0, 0, 5});
+    ASSERT_NE(c, nullptr);
+    Seconds(0.1f);
+    EXPECT_EQ(engine->FindAllByName("AlertCall").size(), 1u) << "heard again after 10 s";
+}
+
+// The marked gunman: its bar shows its health, its death takes the bar and marker away.
+TEST_F(Yard, AMarkedGunmanShowsItsHealthAndClearsItsMarksWhenItDies) {
+    Ground();
+    Session();
+    session->screanMPoint = wt::TemplateRef{"ScreenMarkerPoint"};
+    Car({0, 0, 60});
+    auto* m = Enemy<game::MarkedShooterAI>("MarkedGunman", {0, 0, 0});
+    ASSERT_NE(m, nullptr);
+    Seconds(0.1f);
+    ASSERT_NE(m->mainAIHB.get(), nullptr);
+    ASSERT_NE(m->screanM.get(), nullptr);
+    wt::Ref<wt::GameObject> marker(m->screanM.get());
+    wt::SendMessage(m->gameObject(), "GetDamage", 50);
+    EXPECT_EQ(m->aiHealth, 150);
+    int deaths = 0;
+    m->onDie.Add([&] { ++deaths; });
+    wt::SendMessage(m->gameObject(), "GetDamage", 500);
+    EXPECT_EQ(deaths, 1);
+    engine->Step();
+    EXPECT_FALSE(marker) << "the marker goes with it";
+    EXPECT_FALSE(m->mainAIHB->gameObject()->activeSelf()) << "the bar is hidden";
+    EXPECT_EQ(scores->k, 1);
+}
+
+}  // namespace
+}  // namespace enemies_test
