@@ -375,3 +375,43 @@ TEST_F(Yard, AMarkedGunmanShowsItsHealthAndClearsItsMarksWhenItDies) {
 
 }  // namespace
 }  // namespace enemies_test
+
+namespace enemies_test {
+namespace {
+
+// A car at 10 m/s with a ramming factor of 1: 20 at the first touch, then 10 every 0.15 s
+// while the touch lasts (no hit reaction for those), nothing once it ends.
+TEST_F(Yard, RammingHurtsAtTheTouchAndEveryFifteenHundredthsWhileItLasts) {
+    Ground();
+    Session();
+    Car({0, 5, 40});
+    auto* rb = car->GetComponent<wt::Rigidbody>();
+    rb->isKinematic = false;
+    rb->useGravity = false;
+    rb->drag = 0;
+    auto* ram = car->AddComponent<game::CarCollisionDamage>();
+    ram->collisionDamage = 1;
+    game::ShooterAI* g = Enemy("Gunman", {0, 0, 0});
+    ASSERT_NE(g, nullptr);
+    Seconds(0.1f);
+    rb->SetVelocity({0, 0, 10});
+    engine->Step();
+    ASSERT_EQ(ram->GetCollisionDamage(), 10);
+    int hits = 0;
+    g->onHit.Add([&] { ++hits; });
+
+    wt::SendMessage(g->gameObject(), "GetCollisinDamage", true);
+    EXPECT_EQ(g->aiHealth, 80);
+    EXPECT_EQ(hits, 1);
+    Seconds(0.16f);
+    EXPECT_EQ(g->aiHealth, 70);
+    Seconds(0.15f);
+    EXPECT_EQ(g->aiHealth, 60);
+    EXPECT_EQ(hits, 1) << "the rolling damage is no hit";
+    wt::SendMessage(g->gameObject(), "GetCollisinDamage", false);
+    Seconds(0.5f);
+    EXPECT_EQ(g->aiHealth, 60);
+}
+
+}  // namespace
+}  // namespace enemies_test
