@@ -413,8 +413,13 @@ TEST_F(GarageScene, DesktopKeysBrowseAndBackOut) {
     press("Escape");
     EXPECT_FALSE(Active("PanelMoney"));
     EXPECT_EQ(engine->FindObjectOfType<game::SceneLoader>()->s, "");
-    press("Escape");
+    // Read at once: the main menu comes in within the wait of press().
+    wt::Input::State().SetKey("Escape", true);
+    engine->Step();
+    wt::Input::State().SetKey("Escape", false);
     EXPECT_EQ(engine->FindObjectOfType<game::SceneLoader>()->s, "S1");
+    Wait(0.6f);
+    EXPECT_EQ(engine->activeScene()->name, "S1");
 }
 
 TEST_F(GarageScene, CameraGlidesToTheShownCar) {
