@@ -342,7 +342,8 @@ TEST_F(GarageScene, StartStoresTheCarAndAsksForLevelSelect) {
     gc->BtnStart();  // car 0 is not owned: no start
     EXPECT_EQ(loader->s, "");
     Click("BtnR");
-    Click("BtnStart");
+    // Read at once: the level select comes in within the wait of Click() and takes the loader.
+    ASSERT_TRUE(Button("BtnStart")->Click());
     EXPECT_EQ(GameData::PlayerCCar(), 1);
     EXPECT_EQ(loader->s, "S3");
 }
