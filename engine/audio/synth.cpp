@@ -220,7 +220,7 @@ ClipPtr MakeSkid() {
         b[size_t(i)] = float(0.6 * squeal + 1.6 * hiss[size_t(i)]);
     }
     Normalize(b, 0.75f);
-    return Finish("skid", std::move(b));
+    return Finish("SkidClip", std::move(b));
 }
 
 // ---- weapons and impacts ----
@@ -685,7 +685,7 @@ ClipPtr MakeExplosion2() { return MakeExplosion(1, "explosion2"); }
 constexpr GameClip kClips[] = {
     {"engine", true, MakeEngine},
     {"turbo", true, MakeTurbo},
-    {"skid", true, MakeSkid},
+    {"SkidClip", true, MakeSkid},
     {"hit1", false, MakeHit1},
     {"hit2", false, MakeHit2},
     {"hit3", false, MakeHit3},
