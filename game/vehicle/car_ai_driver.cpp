@@ -19,6 +19,7 @@ WT_REGISTER(CarAIDriver, wt::Behaviour) {
     t.Field("lookAhead", &CarAIDriver::lookAhead);
     t.Field("rayHeight", &CarAIDriver::rayHeight);
     t.Field("carHalfLength", &CarAIDriver::carHalfLength);
+    t.Field("brakeDeceleration", &CarAIDriver::brakeDeceleration);
     t.Field("stuckTime", &CarAIDriver::stuckTime);
     t.Field("reverseTime", &CarAIDriver::reverseTime);
     t.Field("obstacleMask", &CarAIDriver::obstacleMask);
@@ -35,7 +36,7 @@ namespace {
 
 constexpr float kSideRayAngle = 30;      // degrees either side of the nose
 constexpr float kStuckSpeed = 0.6f;      // m/s: pushing slower than this counts as stuck
-constexpr float kBrakeMargin = 2;        // m/s over the wanted speed before it brakes
+constexpr float kBrakeMargin = 1;        // m/s over the wanted speed before it brakes
 constexpr float kMinBrakeSpeed = 2;      // below this a negative throttle would select reverse
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -113,6 +114,9 @@ CarControl CarAIDriver::Decide(float dt) {
         const float f = (targetDistance - stopDistance) / (cautiousDistance - stopDistance);
         desired = std::max(1.5f, topSpeed * f);
     }
+    // Never faster than it can brake from before the target.
+    if (targetDistance >= stopDistance)
+        desired = std::min(desired, std::sqrt(2.0f * brakeDeceleration * (targetDistance - stopDistance)) + 0.5f);
     const float turn = std::fabs(headingError);
     if (turn > sharpTurnAngle) {
         const float f = wt::mathf::Clamp01((90.0f - turn) / std::max(1.0f, 90.0f - sharpTurnAngle));
@@ -139,6 +143,17 @@ CarControl CarAIDriver::Decide(float dt) {
     }
     desiredSpeed = desired;
     k.steering = steer;
+
+    // A target close behind: back up to it rather than circle round it.
+    const bool backUp = targetDistance < cautiousDistance + 4 && targetDistance > stopDistance &&
+                        turn > 110 && obstacleDistance < 0;
+    if (backUp) {
+        const float fromTail = (180.0f - turn) * (headingError >= 0 ? 1.0f : -1.0f);
+        k.steering = wt::mathf::Clamp(-fromTail / maxAngle, -1.0f, 1.0f);
+        k.throttle = velocity > kMinBrakeSpeed ? -1.0f : -0.6f;
+        stuckTimer = 0;
+        return k;
+    }
 
     if (desired < 0.5f) {
         k.handbrake = true;  // at the target: hold still without selecting reverse

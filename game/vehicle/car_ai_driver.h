@@ -25,6 +25,7 @@ public:
     float lookAhead = 4;            // obstacle rays reach this far at rest, plus 1 s of travel
     float rayHeight = 0.7f;         // height of the obstacle rays above the car's origin
     float carHalfLength = 2.2f;     // the rays start this far ahead of the origin
+    float brakeDeceleration = 3;    // m/s^2 it plans to stop with before its target
     float stuckTime = 1.2f;         // seconds pushing at a crawl before it backs out
     float reverseTime = 1.6f;       // seconds it backs out for
     int obstacleMask = -1;          // layers the rays see (layer 2 is always skipped)
