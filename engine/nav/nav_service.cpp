@@ -261,6 +261,9 @@ void NavService::GatherGeometry(NavGeometry& geo, NavBuildSettings* settings) co
     std::vector<uint32_t> idx;
     for (Collider* c : engine_.FindObjectsOfType<Collider>()) {
         if (!c->enabled() || c->isTrigger || !IsStatic(c)) continue;
+        if (std::any_of(sources_.begin(), sources_.end(),
+                        [c](const NavGeometrySource* s) { return s->CoversCollider(*c); }))
+            continue;
         const Transform* t = c->transform();
         const Mat4 m = t->localToWorldMatrix();
         if (auto* box = dynamic_cast<BoxCollider*>(c)) {
