@@ -23,8 +23,8 @@ ASSETS = os.path.join(HERE, "..", "assets")
 MATERIALS = {
     "enemycar_route": "#1d1f24",      # black raider with orange stripes
     "enemycar_route_stripe": "#e06a10",
-    "enemycar_shooter": "#4a1010",    # dark red gun car
-    "enemycar_shooter_trim": "#141414",
+    "enemycar_shooter": "#3d4226",    # olive-drab gun car
+    "enemycar_shooter_trim": "#8c1c14",
     "enemycar_gun": "#2a2c2e",
     "enemycar_driver": "#c09070",
     "enemycar_truck": "#c8ccd0",      # the friendly truck: pale grey, green band

@@ -323,6 +323,7 @@ void ShooterCarAI::SetFallowTarget(wt::Transform* t) {
 
 void ShooterCarAI::SetTarget(wt::GameObject* a) {
     playerTransform = a ? a->transform() : nullptr;
+    targetGiven_ = true;
     loggedNoTarget_ = false;
 }
 
@@ -335,7 +336,11 @@ void ShooterCarAI::CheckTarget() {
     if (startDestroy) return;
     if (fallowTarget && !fallowPoint_) SetFallowTarget(fallowTarget.get());
     if (!fallowTarget && fallowPoint_) SetFallowTarget(nullptr);
+    // Hunting the player by default: a car that came after this one started is found here.
+    if (!playerTransform && !targetGiven_ && !hadTarget_)
+        if (PlayerHealth* ph = PlayerHealth::instance()) playerTransform = ph->transform();
     wt::Transform* target = playerTransform.get();
+    if (target) hadTarget_ = true;
     if (!target && !fallowTarget) {
         // The target is gone (destroyed): the car waits where it is.
         if (!loggedNoTarget_) {

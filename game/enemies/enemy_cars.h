@@ -133,6 +133,8 @@ protected:
 private:
     wt::Ref<wt::Transform> fallowPoint_;  // the point behind fallowTarget that is followed
     bool loggedNoTarget_ = false;
+    bool targetGiven_ = false;  // SetTarget chose the target
+    bool hadTarget_ = false;    // it has had one: once gone, it is not replaced
 };
 
 class EscortTruckAI : public EnemyCarAI {
