@@ -105,7 +105,7 @@ def gunman(name, cloth, marked=False):
     return {"name": name, "tag": "Enemy", "layer": 0, "components": comps, "children": children}
 
 
-def brawler(name, cloth, scale=1.0, health=100, damage=25, scores=25, speed=3.2):
+def brawler(name, cloth, scale=1.0, health=100, damage=10, scores=25, speed=3.2):
     comps = base_components(scale, speed)
     comps.append({"type": "SimpleAISounds", "moveSound": "asset:clip/footsteps",
                   "damageSound": "asset:clip/enemy_hurt1", "dieSound": "asset:clip/enemy_die1",

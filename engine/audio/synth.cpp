@@ -542,7 +542,7 @@ ClipPtr MakeFootsteps() {
         AddThump(b, Samples(at), 90, 50, 0.004, 0.03, rng.Range(0.6f, 0.8f), true, 0.08);
         AddBurst(b, Samples(at + 0.01), rng, 1800, 2, 0.02, rng.Range(0.15f, 0.25f), true, 0.06);
     }
-    Normalize(b, 0.5f);
+    Normalize(b, 0.6f);
     return Finish("footsteps", std::move(b));
 }
 

@@ -628,6 +628,8 @@ void MeleeAI::AiMove() {
         return;
     }
     destinationV3 = distance < preAttackRange ? NearestOnTarget(StrikePoint()) : targetTransform->position();
+    // The nearest point of the body may be at the strike's height; the feet go below it.
+    destinationV3.y = targetTransform->position().y;
     if (!despawned) {
         if (navMeshAgent && navMeshAgent->isActiveAndEnabled()) navMeshAgent->SetDestination(destinationV3);
         Invoke("AiMove", kMoveRate);
