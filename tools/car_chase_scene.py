@@ -81,7 +81,7 @@ def main():
     barrels = {"name": "Barrels", "children": [
         {"template": "template:ExplosiveBarrel", "name": "Barrel_%d" % i, "transform": {"position": [x, 0.6, z]}}
         for i, (x, z) in enumerate([(-37, 10), (-37, 12), (-26, 30)])]}
-    nav = {"name": "NavMeshSettings", "components": [{"type": "NavMeshSettings", "agentRadius": 1.0}]}
+    nav = {"name": "NavMeshSettings", "components": [{"type": "NavMeshSettings", "agentRadius": 1.8}]}
     # Before the HUD and loader entries, which stay last.
     at = next(i for i, o in enumerate(objs) if o.get("template") == "template:GameHud")
     objs[at:at] = [nav, route, truck_route, spawn_points, enemies, targets, barrels]

@@ -85,7 +85,7 @@ def driver_figure(pos):
         box("Head", (0, 0.45, 0), (0.28, 0.3, 0.28), "enemycar_driver", mesh="sphere")]}
 
 
-def enemy_car(base, name, ai, body, tag="Enemy", top_speed=15, agent_speed=5):
+def enemy_car(base, name, ai, body, tag="Enemy", top_speed=15, agent_speed=5, stop=0):
     car = copy.deepcopy(load(base))
     car["name"] = name
     car["tag"] = tag
@@ -111,7 +111,7 @@ def enemy_car(base, name, ai, body, tag="Enemy", top_speed=15, agent_speed=5):
     chassis = {"name": "Chassis", "children": body}
     agent = {"name": "NavAgentObject", "transform": {"position": [0, 0, 3]}, "components": [
         {"type": "NavMeshAgent", "speed": agent_speed, "acceleration": 30, "angularSpeed": 360,
-         "radius": 1.0, "height": 2.0, "updateRotation": False}]}
+         "radius": 1.0, "height": 2.0, "stoppingDistance": stop, "updateRotation": False}]}
     car["children"] = [chassis] + keep + [agent]
     return car
 
@@ -144,7 +144,8 @@ def shooter_car():
         driver_figure((-0.4, 1.3, 0.6)),
     ]
     ai = {"type": "ShooterCarAI", "aiHealth": 30}
-    car = enemy_car("Car2", "ShooterCar", ai, body, top_speed=16)
+    # Its agent stops short of the hunted car, so it draws up behind and shoots instead of ramming.
+    car = enemy_car("Car2", "ShooterCar", ai, body, top_speed=16, stop=6)
     car["children"] += [
         {"name": "AttackEffectTransform", "transform": {"position": [0, 2.0, 1.25]}, "components": [
             {"type": "AudioSource", "clip": "asset:clip/car_gun", "playOnAwake": False, "spatialBlend": 1,

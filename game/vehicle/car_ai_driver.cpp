@@ -37,6 +37,7 @@ namespace {
 constexpr float kSideRayAngle = 30;      // degrees either side of the nose
 constexpr float kStuckSpeed = 0.6f;      // m/s: pushing slower than this counts as stuck
 constexpr float kBrakeMargin = 1;        // m/s over the wanted speed before it brakes
+constexpr float kBackUpReach = 3;        // a target this close behind is reached in reverse
 constexpr float kMinBrakeSpeed = 2;      // below this a negative throttle would select reverse
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -145,7 +146,7 @@ CarControl CarAIDriver::Decide(float dt) {
     k.steering = steer;
 
     // A target close behind: back up to it rather than circle round it.
-    const bool backUp = targetDistance < cautiousDistance + 4 && targetDistance > stopDistance &&
+    const bool backUp = targetDistance < stopDistance + kBackUpReach && targetDistance > stopDistance &&
                         turn > 110 && obstacleDistance < 0;
     if (backUp) {
         const float fromTail = (180.0f - turn) * (headingError >= 0 ? 1.0f : -1.0f);
