@@ -37,6 +37,12 @@ WT_REGISTER(EnemyCarAI, AIController) {
     t.Routine("StartDestroy", &EnemyCarAI::StartDestroy);
     t.Message("GetDamage", &EnemyCarAI::GetDamage);
     t.Message("GetCollisinDamage", &EnemyCarAI::GetCollisinDamage);
+    t.Validate(&EnemyCarAI::Check);
+}
+
+std::string EnemyCarAI::Check() const {
+    if (aiHealth <= 0) return "aiHealth must be above 0 (it is " + std::to_string(aiHealth) + ")";
+    return {};
 }
 
 WT_REGISTER(RouteCarAI, EnemyCarAI) {

@@ -62,6 +62,8 @@ public:
 
     // The car's AI driver, if it has one.
     CarAIDriver* Driver() const;
+    // Why the car's data cannot work; empty when it can.
+    std::string Check() const;
 
 protected:
     // Step 1 of the start (the name and tag), and the car's own part of step 6.
