@@ -226,4 +226,53 @@ TEST_F(Town, TheAgentWaitsWhenTheCarFallsMoreThanSevenMetresBehind) {
     EXPECT_GT(agent->position().z, 20.0f);
 }
 
+// A parked shooter (its driver off) and the player's car placed round it.
+TEST_F(Town, AShooterFiresEveryHalfSecondWithinEighteenDegreesOfItsNose) {
+    struct Case {
+        float angle;  // of the car from the shooter's nose, degrees
+        bool fires;
+    };
+    for (const Case cc : {Case{20, false}, Case{15, true}, Case{-15, true}, Case{-20, false}}) {
+        SCOPED_TRACE(cc.angle);
+        TearDown();  // a fresh town for each case
+        SetUp();
+        const float a = cc.angle * wt::kDeg2Rad;
+        Player({20 * std::sin(a), 0.05f, 20 * std::cos(a)});
+        ShooterCarAI* car = Car<ShooterCarAI>("ShooterCar", {0, 0.05f, 0});
+        ASSERT_TRUE(car);
+        car->Driver()->SetEnabled(false);
+        engine->StepSeconds(1.0f);
+        const int before = car->shots;
+        engine->StepSeconds(3.0f);
+        if (cc.fires) EXPECT_NEAR(car->shots - before, 6, 1) << "one every 0.5 s";
+        else EXPECT_EQ(car->shots, 0);
+    }
+}
+
+TEST_F(Town, TheHitChanceFallsWithDistance) {
+    struct Case {
+        float distance;
+        float lo, hi;  // share of shots that land: 81 % at 30 m (a draw of 80 or less), ~1 % at 150 m
+    };
+    for (const Case cc : {Case{30, 0.73f, 0.89f}, Case{151, 0.0f, 0.02f}, Case{160, 0, 0}}) {
+        SCOPED_TRACE(cc.distance);
+        TearDown();  // a fresh town for each case
+        SetUp();
+        Player({0, 0.05f, cc.distance}, 0, 100000);
+        ShooterCarAI* car = Car<ShooterCarAI>("ShooterCar", {0, 0.05f, 0});
+        ASSERT_TRUE(car);
+        car->Driver()->SetEnabled(false);
+        engine->StepSeconds(0.5f);
+        car->CancelInvoke();  // only the shots below
+        const int before = Lost();
+        const int n = 400;
+        for (int i = 0; i < n; ++i) car->AAttack();
+        EXPECT_EQ(car->tochnost, static_cast<int>(std::trunc(100 - wt::Distance(car->transform()->position(),
+                                                                               player->transform()->position()) / 1.5f)));
+        const float share = static_cast<float>(Lost() - before) / 2 / n;
+        EXPECT_GE(share, cc.lo);
+        EXPECT_LE(share, cc.hi);
+    }
+}
+
 }  // namespace
