@@ -275,4 +275,20 @@ TEST_F(Town, TheHitChanceFallsWithDistance) {
     }
 }
 
+TEST_F(Town, AShooterFollowsItsLeaderUntilToldToHunt) {
+    Player({-40, 0.05f, 0});
+    wt::GameObject* leader = engine->CreateObject("Leader");
+    leader->transform()->SetPosition({0, 0, 40});
+    ShooterCarAI* car = Car<ShooterCarAI>("ShooterCar", {0, 0.05f, 0});
+    ASSERT_TRUE(car);
+    car->fallowTarget = leader->transform();
+    engine->StepSeconds(12);
+    wt::Rigidbody* body = car->GetComponent<wt::Rigidbody>();
+    EXPECT_LT(Flat(body->position(), {0, 0, 35}), 9.0f) << "behind the leader (its agent stops 6 m short), not at the player";
+    EXPECT_GT(Flat(body->position(), player->transform()->position()), 30.0f);
+    car->SetFallowTarget(nullptr);
+    engine->StepSeconds(12);
+    EXPECT_LT(Flat(body->position(), player->transform()->position()), 16.0f) << "hunting the car now";
+}
+
 }  // namespace
