@@ -96,14 +96,6 @@ std::string DefaultDataDir() {
 
 int main(int argc, char** argv) {
     Options opt = Parse(argc, argv);
-    if (!opt.headless && !app::Desktop::Available()) {
-        std::cerr << "wrecktown: this build has no game window yet; running headless instead"
-                  << (opt.scene.empty() ? " in the test play scene" : "") << " for "
-                  << (opt.seconds ? *opt.seconds : 5.0f) << " seconds\n";
-        opt.headless = true;
-        if (opt.scene.empty()) opt.scene = "TestPlay";
-        if (!opt.seconds && !opt.frames) opt.seconds = 5.0f;
-    }
 
     std::string prefs = opt.prefs;
     if (prefs.empty()) prefs = DefaultDataDir() + "/prefs.sqlite3";

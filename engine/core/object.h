@@ -115,8 +115,11 @@ public:
     int GetSiblingIndex() const;
     bool IsChildOf(const Transform* t) const;
 
-    // Grows with every change of this transform or an ancestor's; lets caches notice moves.
+    // Changes (to a value it never had) with every change of this transform's local pose or
+    // parent, or of an ancestor's; lets caches notice moves.
     uint64_t version() const;
+    // The stamp of this transform's own last change (its local pose or parent), ancestors aside.
+    uint64_t ownVersion() const { return version_; }
 
 private:
     friend class GameObject;

@@ -55,7 +55,7 @@ public:
     bool keyboardAxes = true;
 
     void BeginFrame() override;
-    int Order() const override { return -100; }
+    int Order() const override { return -95; }  // after physics (-100); neither needs the other
 
 private:
     static std::string Norm(std::string_view k);

@@ -56,7 +56,7 @@ public:
     PadBindings padBindings;
 
     void BeginFrame() override;  // touches, tilt
-    int Order() const override { return -90; }  // right after InputState (-100)
+    int Order() const override { return -90; }  // right after InputState (-95)
 
     // The gamepad's stick after the dead zone (radial, rescaled so travel stays smooth).
     static Vec2 ApplyDeadZone(Vec2 stick, float deadZone);
