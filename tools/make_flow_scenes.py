@@ -189,14 +189,36 @@ def play_scene(name, n, seed0, step, park_at, floors, lit, lights, start_pos, la
 # ---- the dashboard ------------------------------------------------------------------------------
 
 
+def gauge_scale():
+    """Thousands of rpm round the gauge, where the dashboard's needle points for them (225 degrees
+    at 0, 90 at 5000, -45 at 10000; counter-clockwise, 0 along +x)."""
+    import math
+    marks = []
+    for k in range(0, 11):
+        a = math.radians(225 - 27 * k)
+        r = 96
+        d = 7 if k % 2 == 0 else 4  # upright widgets only: the marks are dots
+        marks.append(obj("Tick%d" % k, [sprite([d, d], "#C8CCD4C0" if k < 8 else "#E8503AE0", 2,
+                                               sprite_name="Circle", raycast=False)],
+                         pos=[round(math.cos(a) * r, 2), round(math.sin(a) * r, 2), 0]))
+        if k % 2 == 0:
+            rl = 78
+            marks.append(label("Rpm%d" % k, str(k), 15, color=GREY if k < 8 else "#E8503AFF",
+                               pos=(round(math.cos(a) * rl, 2), round(math.sin(a) * rl, 2)), depth=3, effect="None"))
+    return marks
+
+
 def dashboard():
     gauge = obj("Gauge", [sprite([230, 230], "#0B0E15D8", 1, anchor=[0.5, 0], sprite_name="Circle", raycast=False)],
                 pos=[0, 135, 0], children=[
         obj("Rim", [sprite([238, 238], "#F2C23060", 0, sprite_name="Circle", raycast=False)]),
         obj("Hub", [sprite([22, 22], "#E8503AFF", 4, sprite_name="Circle", raycast=False)]),
-        obj("Needle", [sprite([96, 6], "#E8503AFF", 3, pivot=[0, 0.5], raycast=False)], oid="needle",
-            rot=[0, 0, 225]),
-        label("Gear", "N", 30, color=YELLOW, pos=(0, 52), depth=5, oid="gear"),
+        obj("Needle", [{"type": "GaugeNeedle", "size": [0, 0], "length": 92, "width": 6, "color": "#E8503AFF",
+                        "depth": 3, "raycastTarget": False}], oid="needle", rot=[0, 0, 225]),
+    ] + gauge_scale() + [
+        # The gear sits beside the gauge, clear of the needle's sweep.
+        obj("GearBox", [sprite([70, 58], "#0B0E15D8", 1, raycast=False)], pos=[160, -72, 0], children=[
+            label("Gear", "N", 32, color=YELLOW, pos=(0, 0), depth=5, oid="gear")]),
         label("Speed", "0", 44, pos=(0, -38), depth=5, oid="speed"),
         label("Unit", "km/h", 18, color=GREY, pos=(0, -76), depth=5, oid="unit", effect="None"),
     ])

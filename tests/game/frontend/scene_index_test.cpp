@@ -2,6 +2,7 @@
 // play scenes (the session's scene contract), and the test drives with the dashboard.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -25,6 +26,7 @@
 #include "game/missions/game_menu.h"
 #include "game/vehicle/car_camera.h"
 #include "game/vehicle/driver_input.h"
+#include "game/vehicle/gauge_needle.h"
 #include "game/vehicle/orbit_camera.h"
 #include "game/vehicle/player_health.h"
 #include "game/vehicle/vehicle_controller.h"
@@ -164,6 +166,11 @@ TEST_F(FlowSceneTest, TestDrivesShowTheDashboardOfTheOrbitCamerasCar) {
         EXPECT_EQ(dash->transaxleButtons.size(), car->axleInfos.size());
         EXPECT_EQ(game::MissionManager::instance->playerCar.get(), car->gameObject()) << "the session adopts it";
         engine->StepFrames(30);
+        // The needle is drawn from its turn: at rest it points down and to the left (225 degrees).
+        auto* needle = dash->rpmNeedle->GetComponent<game::GaugeNeedle>();
+        ASSERT_NE(needle, nullptr);
+        EXPECT_LT(needle->Tip().x, 0);
+        EXPECT_LT(needle->Tip().y, 0);
         wt::Input::State().SetAxisSource("Vertical", "joystick", 1.0f);
         engine->StepFrames(150);
         wt::Input::State().SetAxisSource("Vertical", "joystick", 0);
@@ -171,6 +178,12 @@ TEST_F(FlowSceneTest, TestDrivesShowTheDashboardOfTheOrbitCamerasCar) {
         EXPECT_EQ(dash->speedUI->text, std::to_string(dash->speed));
         EXPECT_NE(dash->gearUI->text, "N");
         EXPECT_GT(dash->rpm, 500.0f);
+        // ... and turns clockwise with the revs, as the dashboard sets it.
+        const wt::Vec2 tip = needle->Tip();
+        float drawn = std::atan2(tip.y, tip.x) * wt::kRad2Deg;
+        if (drawn <= 0) drawn += 360;
+        EXPECT_NEAR(drawn, dash->NeedleAngle(dash->rpm), 1.0f);
+        EXPECT_NEAR(tip.Length(), needle->length, 1e-3f);
         EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
     }
 }
