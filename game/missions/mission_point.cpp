@@ -42,6 +42,8 @@ WT_REGISTER(MissionIntro, wt::Behaviour) {
 
 WT_REGISTER(ArrowBob, wt::Behaviour) {
     t.Field("go", &ArrowBob::go);
+    t.Field("onStart", &ArrowBob::onStart);
+    t.Field("onStartHeight", &ArrowBob::onStartHeight);
     t.Op("MyStart", &ArrowBob::StartDefault);
 }
 
@@ -268,6 +270,12 @@ void MissionIntro::SetStartGUI() {
 // ---- ArrowBob --------------------------------------------------------------------------------
 
 wt::GameObject* ArrowBob::Target() { return go ? go.get() : gameObject(); }
+
+void ArrowBob::Start() {
+    if (!onStart) return;
+    if (onStartHeight != 0) MyStart(onStartHeight);
+    else MyStart();
+}
 
 void ArrowBob::MyStart() {
     wt::Transform* t = Target()->transform();

@@ -102,6 +102,12 @@ class ArrowBob : public wt::Behaviour {
 public:
     static constexpr float kHalfPeriod = 1;  // seconds each way
     wt::Ref<wt::GameObject> go;  // what moves; this object when unset
+    // Props that bob by themselves (pickups) start at scene start: by `onStartHeight` on the
+    // local height, or by the world unit when it is 0.
+    bool onStart = false;
+    float onStartHeight = 0;
+
+    void Start() override;
 
     void MyStart();            // 1 unit up in world height and back, endlessly
     void MyStart(float y);     // the same on the local height, by y
