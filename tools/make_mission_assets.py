@@ -138,7 +138,7 @@ TIMED = {
                     "pPosition": [0, 0, -4.55], "pricepPrefab": "template:Trailer",
                     "ct": "template:MissionTimer", "ais": {"object": "Ais"}}],
     "children": [map_objects(), {"name": "Ais", "children": []},
-                 goal("Destination", "TimedDeliveryPoint", (0, 0, 70), False)]}
+                 goal("Destination", "TimedDeliveryPoint", (0, 0, 150), False)]}
 
 TRAILER = {
     "name": "YardTrailerDelivery",
