@@ -214,7 +214,7 @@ AMMO_MODEL = [box("Box", (0, -0.2, 0), (1.2, 0.5, 0.7), "pickup_ammo_box")] + [
     cyl("Shell%d" % i, (x, 0.35, 0), (0.2, 0.35, 0.2), "pickup_ammo") for i, x in enumerate([-0.35, 0, 0.35])]
 
 WATER = {"name": "Water",
-         "components": [trigger((30, 2, 20), (0, -0.6, 0)), {"type": "WaterKillZone"}],
+         "components": [trigger((30, 3, 20), (0, 0, 0)), {"type": "WaterKillZone"}],
          "children": [box("Surface", (0, -0.3, 0), (30, 0.05, 20), "water"),
                       box("BankN", (0, -0.15, 10.5), (32, 0.3, 1), "water_bank"),
                       box("BankS", (0, -0.15, -10.5), (32, 0.3, 1), "water_bank"),

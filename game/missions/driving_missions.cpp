@@ -235,8 +235,8 @@ void TimedDeliveryMission::PreDoneMission() {
 void TimedDeliveryPoint::Awake() { SizeTrigger(gameObject(), kTriggerSize); }
 
 void TimedDeliveryPoint::OnEnable() {
-    // The point is shown only while its mission runs; it marks itself then.
-    if (m3 && m3->activeM) MarkWith(screanM, &MissionManager::screanMDP, transform());
+    // Its mission hides it at scene start and shows it when it starts: it marks itself then.
+    if (m3) MarkWith(screanM, &MissionManager::screanMDP, transform());
 }
 
 void TimedDeliveryPoint::OnDisable() { DropMarker(screanM); }
@@ -306,7 +306,7 @@ void TrailerDeliveryMission::PreDoneMission() {
 void TrailerPickupPoint::Awake() { SizeTrigger(gameObject(), kTriggerSize); }
 
 void TrailerPickupPoint::OnEnable() {
-    if (!m3 || !m3->activeM || activeM) return;
+    if (!m3 || activeM) return;
     BobArrow(transform(), "Trailer/arrow_2");
     MarkWith(screanM, &MissionManager::screanMPoint, transform());
 }
@@ -326,7 +326,7 @@ void TrailerPickupPoint::OnTriggerEnter(wt::Collider* other) {
 void DeliveryPoint::Awake() { SizeTrigger(gameObject(), kTriggerSize); }
 
 void DeliveryPoint::OnEnable() {
-    if (!m3 || !m3->activeM) return;
+    if (!m3) return;
     MarkWith(screanM, &MissionManager::screanMDP, transform());
     BobArrow(transform(), kArrowName);
 }
