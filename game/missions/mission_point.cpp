@@ -45,6 +45,7 @@ WT_REGISTER(ArrowBob, wt::Behaviour) {
     t.Field("onStart", &ArrowBob::onStart);
     t.Field("onStartHeight", &ArrowBob::onStartHeight);
     t.Op("MyStart", &ArrowBob::StartDefault);
+    t.Message("MyStartR", &ArrowBob::MyStartR);
 }
 
 WT_REGISTER(SavingPanel, wt::Behaviour) { t.Field("life", &SavingPanel::life); }
