@@ -55,6 +55,14 @@ constexpr std::string_view kMainPrefix = "Mission_";
 constexpr const char* kEnemyBase = "AIController";
 
 MissionManager* Session() { return MissionManager::instance.get().get(); }
+
+// An enemy still waiting inside another mission object (a mission not yet started, or the fresh
+// copy that replaces this one on a restart) belongs to that mission, not to the fight.
+bool HeldByOtherMission(wt::GameObject* g, const MissionPoint* self) {
+    for (wt::Transform* t = g->transform()->parent(); t; t = t->parent())
+        if (auto* m = t->gameObject()->GetComponent<MissionPoint>(); m && m != self) return true;
+    return false;
+}
 }  // namespace
 
 // ---- helpers ---------------------------------------------------------------------------------
@@ -243,7 +251,8 @@ void MissionPoint::RestartMission() {
     if (const wt::TypeInfo* ai = wt::types::Find(kEnemyBase)) {
         wt::Engine& e = wt::Engine::Get();
         for (wt::Component* c : e.FindObjectsOfType(*ai, true))
-            if (c && !c->gameObject()->destroyed()) wt::Destroy(c->gameObject());
+            if (c && !c->gameObject()->destroyed() && !HeldByOtherMission(c->gameObject(), this))
+                wt::Destroy(c->gameObject());
     }
     wt::Destroy(gameObject());
 }
