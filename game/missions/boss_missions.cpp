@@ -531,7 +531,12 @@ void CarHuntMission::CheckMission() {
 }
 
 void CarHuntMission::PreDoneMission() {
-    for (PatrolRoute* p : wt::Engine::Get().FindObjectsOfType<PatrolRoute>(true)) wt::Destroy(p->gameObject());
+    // Every route in play; the routes still waiting inside another hunt (the fresh copy made on a
+    // restart) are that hunt's own.
+    for (PatrolRoute* p : wt::Engine::Get().FindObjectsOfType<PatrolRoute>(true)) {
+        CarHuntMission* holder = p->gameObject()->GetComponentInParent<CarHuntMission>();
+        if (!holder || holder == this) wt::Destroy(p->gameObject());
+    }
     DestroyRef(cais);
 }
 
