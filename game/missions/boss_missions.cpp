@@ -522,7 +522,7 @@ void CarHuntMission::StartMission() {
 }
 
 void CarHuntMission::CheckMission() {
-    if (done_ || failed_) return;
+    if (!activeM || done_ || failed_) return;
     c -= 1;
     if (c + 1 <= 1) {
         GameData::SetComixShow(kComic);
