@@ -138,7 +138,7 @@ TIMED = {
                     "pPosition": [0, 0, -4.55], "pricepPrefab": "template:Trailer",
                     "ct": "template:MissionTimer", "ais": {"object": "Ais"}}],
     "children": [map_objects(), {"name": "Ais", "children": []},
-                 goal("Destination", "TimedDeliveryPoint", (0, 0, 150), False)]}
+                 goal("Destination", "TimedDeliveryPoint", (0, 0, 60), False)]}
 
 TRAILER = {
     "name": "YardTrailerDelivery",
@@ -284,6 +284,7 @@ def yard():
         {"template": "template:Water", "name": "Water", "transform": {"position": [-80, 0, -200]}},
         {"template": "template:SlidingGate", "name": "Gate", "transform": {"position": [80, 0, -200]}},
         {"template": "template:LevelMap", "name": "LevelMap", "transform": {"position": [0, 0, -240]}},
+        {"template": "template:LevelMusic", "name": "LevelMusic"},
         {"template": "template:GameHud"},
         {"template": "template:SceneLoader", "name": "SceneLoader"}]}
 

@@ -4,6 +4,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/widgets.h"
 #include "game/missions/driving_missions.h"
+#include "game/missions/music_service.h"
 #include "tests/game/missions/mission_fixture.h"
 
 using game::GameData;
@@ -173,6 +174,34 @@ TEST_F(MissionPointTest, SideMissionFourIsOfferedOnItsPanelAndLeavesTheMainFlagA
     EXPECT_EQ(Savings(), 0);
     EXPECT_TRUE(PanelActive(panels::kMissionComplete));
     EXPECT_TRUE(main->gameObject()->activeSelf()) << "the main mission is shown again";
+}
+
+// Records the playlist switches the missions ask for.
+struct FakeMusic : game::IMusic {
+    std::vector<std::string> calls;
+    void StartLevelMusic() override { calls.push_back("level"); }
+    void StartMissionMusic() override { calls.push_back("mission"); }
+};
+
+TEST_F(MissionPointTest, MusicFollowsTheMission) {
+    auto music = std::make_shared<FakeMusic>();
+    game::Services::Set<game::IMusic>(music);
+    GameData::SetCMission(1);
+    auto* first = AddMission<ProbeMission>("Mission_1");
+    auto* mm = StartSession();
+    OfferAndStart(first);
+    EXPECT_EQ(music->calls, (std::vector<std::string>{"mission"}));
+    first->DoneMission();
+    EXPECT_EQ(music->calls, (std::vector<std::string>{"mission", "level"}));
+    // A restarted mission goes back to the level playlist too.
+    auto* second = AddMission<ProbeMission>("Mission_2");
+    mm->RefreshMissionList();
+    mm->ShowAllMissions();
+    hud->BtnMCContinue();
+    OfferAndStart(second);
+    second->RestartMission();
+    EXPECT_EQ(music->calls, (std::vector<std::string>{"mission", "level", "mission", "level"}));
+    EXPECT_EQ(second->preDones, 1);
 }
 
 TEST_F(MissionPointTest, MisnamedMainMissionPaysButStoresNoProgress) {
