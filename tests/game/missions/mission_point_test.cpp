@@ -373,3 +373,35 @@ TEST_F(MissionPointTest, StandingStillSetsTheSpeedBombOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MissionPointTest, MissionsMissingTheirPartsAreLoggedAndStillRun) {
+    GameData::SetCMission(1);
+    GameData::SetPlayerMoney(10);
+    // No trigger, no destination, no countdown display, no trailer.
+    wt::GameObject* g = engine->CreateObject("Mission_1", missions->transform());
+    auto* timed = g->AddComponent<game::TimedDeliveryMission>();
+    StartSession();
+    Frames(1);
+    EXPECT_NE(log.find("has no box trigger"), std::string::npos) << log;
+    EXPECT_NE(log.find("has no TimedDeliveryPoint"), std::string::npos) << log;
+    OfferAndStart(timed);
+    EXPECT_TRUE(timed->activeM);
+    EXPECT_NE(log.find("no countdown template"), std::string::npos) << log;
+    Seconds(50.0f);
+    EXPECT_TRUE(timed->failed()) << "the clock runs without its display";
+    EXPECT_EQ(GameData::PlayerMoney(), 10);
+    EXPECT_EQ(GameData::CMission(), 1);
+
+    wt::GameObject* t = engine->CreateObject("Mission_2", missions->transform());
+    t->AddComponent<wt::BoxCollider>();
+    auto* trailer = t->AddComponent<game::TrailerDeliveryMission>();
+    Frames(1);
+    EXPECT_NE(log.find("has no TrailerPickupPoint"), std::string::npos) << log;
+    trailer->SetPricep();  // nothing to hitch, nowhere to go: logged, no crash
+    trailer->PreDoneMission();
+    trailer->PreDoneMission();
+}
+
+}  // namespace
