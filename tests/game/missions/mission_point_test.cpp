@@ -405,3 +405,57 @@ TEST_F(MissionPointTest, MissionsMissingTheirPartsAreLoggedAndStillRun) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RaceTest : MissionPointTest {
+    game::RaceMission* race = nullptr;
+    game::RaceFinish* finish = nullptr;
+    wt::GameObject* opponent = nullptr;
+    void SetUp() override {
+        MissionPointTest::SetUp();
+        GameData::SetCMission(2);
+        GameData::SetPlayerMoney(60);
+        race = AddMission<game::RaceMission>("Mission_2");
+        opponent = engine->CreateObject("Racer", race->transform());
+        opponent->transform()->SetRotation(wt::Quat::Euler({0, 90, 0}));
+        opponent->AddComponent<wt::BoxCollider>();
+        race->ais = {wt::Ref<wt::GameObject>(opponent)};
+        wt::GameObject* f = engine->CreateObject("FinishObject", race->transform());
+        f->AddComponent<wt::BoxCollider>()->isTrigger = true;
+        finish = f->AddComponent<game::RaceFinish>();
+        StartSession();
+        Frames(1);
+    }
+};
+
+TEST_F(RaceTest, TheGridTurnsTheCarAndAnOpponentFirstLosesWithTheSnapshotBack) {
+    EXPECT_FALSE(opponent->activeSelf());
+    EXPECT_FALSE(finish->gameObject()->activeSelf());
+    finish->OnTriggerEnter(opponent->GetComponent<wt::BoxCollider>());  // not running yet
+    EXPECT_FALSE(race->failed());
+    OfferAndStart(race);
+    EXPECT_TRUE(opponent->activeSelf());
+    EXPECT_EQ(opponent->transform()->parent(), nullptr);
+    EXPECT_NEAR(car->transform()->eulerAngles().y, 90, 0.01);
+    GameData::SetPlayerMoney(0);
+    finish->OnTriggerEnter(opponent->GetComponent<wt::BoxCollider>());
+    EXPECT_TRUE(race->failed());
+    EXPECT_EQ(GameData::PlayerMoney(), 60);
+    EXPECT_FALSE(opponent->activeSelf());
+    EXPECT_TRUE(PanelActive(game::panels::kMissionFailed));
+    finish->OnTriggerEnter(carCollider);  // too late
+    EXPECT_EQ(GameData::CMission(), 2);
+    EXPECT_EQ(GameData::PlayerMoney(), 60);
+}
+
+TEST_F(RaceTest, ThePlayerFirstWins) {
+    OfferAndStart(race);
+    finish->OnTriggerEnter(carCollider);
+    EXPECT_EQ(GameData::CMission(), 3);
+    EXPECT_EQ(GameData::PlayerMoney(), 1060);
+    EXPECT_FALSE(opponent->activeSelf());
+    EXPECT_FALSE(finish->gameObject()->activeSelf());
+}
+
+}  // namespace
