@@ -60,7 +60,7 @@ MATS = {
     "pickup_white": {"shader": "unlit", "color": "#FFFFFF"},
     "pickup_ammo": {"shader": "unlit", "color": "#F2C230"},
     "pickup_ammo_box": {"shader": "diffuse", "color": "#3C5A2C"},
-    "water": {"shader": "unlit_transparent", "color": "#1F5E9AB0"},
+    "water": {"shader": "unlit_transparent", "color": "#2A6FB8C0"},
     "water_bank": {"shader": "diffuse", "color": "#8A7E66"},
     "gate_leaf": {"shader": "diffuse", "color": "#B03A2E"},
     "gate_stripe": {"shader": "diffuse", "color": "#E8E8E8"},
@@ -252,12 +252,14 @@ AMMO_MODEL = [box("Box", (0, -0.2, 0), (1.2, 0.5, 0.7), "pickup_ammo_box")] + [
     cyl("Shell%d" % i, (x, 0.35, 0), (0.2, 0.35, 0.2), "pickup_ammo") for i, x in enumerate([-0.35, 0, 0.35])]
 
 WATER = {"name": "Water",
+         # The yard's ground has no hollow: the water lies on it, edged by a low bank the car rolls over.
          "components": [trigger((30, 3, 20), (0, 0, 0)), {"type": "WaterKillZone"}],
-         "children": [box("Surface", (0, -0.3, 0), (30, 0.05, 20), "water"),
-                      box("BankN", (0, -0.15, 10.5), (32, 0.3, 1), "water_bank"),
-                      box("BankS", (0, -0.15, -10.5), (32, 0.3, 1), "water_bank"),
-                      box("BankE", (15.5, -0.15, 0), (1, 0.3, 20), "water_bank"),
-                      box("BankW", (-15.5, -0.15, 0), (1, 0.3, 20), "water_bank")]}
+         "children": [box("Surface", (0, 0.03, 0), (30, 0.04, 20), "water"),
+                      box("Depth", (0, 0.01, 0), (29, 0.01, 19), "water"),
+                      box("BankN", (0, 0.05, 10.5), (32, 0.1, 1), "water_bank"),
+                      box("BankS", (0, 0.05, -10.5), (32, 0.1, 1), "water_bank"),
+                      box("BankE", (15.5, 0.05, 0), (1, 0.1, 20), "water_bank"),
+                      box("BankW", (-15.5, 0.05, 0), (1, 0.1, 20), "water_bank")]}
 
 GATE = {"name": "SlidingGate",
         "children": [box("PostL", (-5.5, 1.75, 0), (0.6, 3.5, 0.6), "gate_post", collider=True),
