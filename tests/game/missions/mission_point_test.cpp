@@ -459,3 +459,26 @@ TEST_F(RaceTest, ThePlayerFirstWins) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MissionPointTest, RetryingAFailedSideMissionEndsItWithoutCopyingTheMainMission) {
+    GameData::SetCMission(1);
+    auto* main = AddMission<ProbeMission>("Mission_1");
+    auto* side = AddMission<ProbeMission>("MissionAdditive_2 Loop");
+    auto* mm = StartSession();
+    mm->missionsList = {wt::TemplateRef{"YardTimedDelivery"}};
+    mm->cMissionId = 1;  // a main mission was played before
+    OfferAndStart(side);
+    ASSERT_FALSE(main->gameObject()->activeSelf());
+    side->FailMission(true);
+    wt::Ref<wt::GameObject> sideObject(side->gameObject());
+    hud->BtnMFTry();
+    Frames(1);
+    EXPECT_FALSE(sideObject);
+    EXPECT_EQ(Count("Mission_1"), 1) << "the main mission is not duplicated";
+    EXPECT_TRUE(main->gameObject()->activeSelf()) << "the open missions are shown again";
+    EXPECT_EQ(GameData::GetMissionAdditive(2), -1);
+}
+
+}  // namespace
