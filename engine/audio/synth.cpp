@@ -102,7 +102,7 @@ ClipPtr MakeSkid() {
         b[size_t(i)] = float(0.6 * squeal + 1.6 * hiss[size_t(i)]);
     }
     Normalize(b, 0.75f);
-    return Finish("skid", std::move(b));
+    return Finish("SkidClip", std::move(b));
 }
 
 // ---- weapons and impacts ----
@@ -384,6 +384,95 @@ ClipPtr MakeHelp() {
                      0.7f);
 }
 
+// ---- people on foot ----
+
+// A pistol: a short dry crack with a little room behind it.
+ClipPtr MakePistol() {
+    Buf dry = Zeros(Samples(0.45));
+    Rng rng(0x9157);
+    Biquad hp = Biquad::Make(Biquad::kHigh, 1200, 0.7);
+    for (size_t i = 0; i < dry.size(); ++i) dry[i] = 1.2f * hp(rng.Signed()) * Env(T(int(i)), 0.004);
+    AddBurst(dry, 0, rng, 1400, 2, 0.025, 0.9f, false, 0.15);
+    AddThump(dry, 0, 220, 110, 0.01, 0.03, 0.35f, false, 0.12);
+    Buf b = dry;
+    Biquad lp = Biquad::Make(Biquad::kLow, 1800, 0.7);
+    const int d = Samples(0.06);
+    for (size_t i = 0; i + size_t(d) < b.size(); ++i) b[i + size_t(d)] += 0.25f * lp(dry[i]);
+    Normalize(b, 0.85f);
+    FadeEdges(b, 0.0005, 0.03);
+    return Finish("pistol", std::move(b));
+}
+
+// A blow landing on sheet metal: a dull thud and a short clank.
+ClipPtr MakePunch() {
+    Buf b = Zeros(Samples(0.35));
+    Rng rng(0x9C47);
+    AddThump(b, 0, 130, 60, 0.005, 0.06, 1.0f, false, 0.2);
+    AddBurst(b, Samples(0.004), rng, 2600, 4, 0.03, 0.35f, false, 0.1);
+    Normalize(b, 0.8f);
+    FadeEdges(b, 0.0005, 0.02);
+    return Finish("punch", std::move(b));
+}
+
+// Running feet on asphalt, one loop of eight steps.
+ClipPtr MakeFootsteps() {
+    const double len = 2.0;
+    Buf b = Zeros(Samples(len));
+    Rng rng(0xF007);
+    for (int k = 0; k < 8; ++k) {
+        const double at = k * len / 8 + rng.Range(-0.01f, 0.01f);
+        AddThump(b, Samples(at), 90, 50, 0.004, 0.03, rng.Range(0.6f, 0.8f), true, 0.08);
+        AddBurst(b, Samples(at + 0.01), rng, 1800, 2, 0.02, rng.Range(0.15f, 0.25f), true, 0.06);
+    }
+    Normalize(b, 0.6f);
+    return Finish("footsteps", std::move(b));
+}
+
+// Shouts of the gunmen and brawlers: alert calls, pain and death.
+ClipPtr MakeEnemyAlert1() {
+    return MakeVoice("enemy_alert1", 0.7,
+                     {{0.0, 0.22, 150, 190, 600, 700, 1700, 1800}, {0.28, 0.65, 190, 140, 750, 650, 1150, 1050}},
+                     0.75f);
+}
+ClipPtr MakeEnemyAlert2() {
+    return MakeVoice("enemy_alert2", 0.6, {{0.0, 0.55, 130, 175, 700, 800, 1200, 1300}}, 0.75f);
+}
+ClipPtr MakeEnemyHurt1() { return MakeVoice("enemy_hurt1", 0.3, {{0.0, 0.3, 160, 110, 650, 600, 1100, 1050}}, 0.7f); }
+ClipPtr MakeEnemyHurt2() { return MakeVoice("enemy_hurt2", 0.28, {{0.0, 0.28, 190, 140, 500, 450, 1900, 1800}}, 0.7f); }
+ClipPtr MakeEnemyDie1() { return MakeVoice("enemy_die1", 0.9, {{0.0, 0.9, 170, 70, 750, 450, 1200, 950}}, 0.7f); }
+ClipPtr MakeEnemyDie2() {
+    return MakeVoice("enemy_die2", 1.0,
+                     {{0.0, 0.3, 200, 180, 700, 650, 1100, 1050}, {0.35, 1.0, 160, 60, 600, 400, 1000, 900}},
+                     0.7f);
+}
+
+
+// The enemy car's roof gun: a short burst of three heavy rounds.
+ClipPtr MakeCarGun() {
+    Buf b = Zeros(Samples(0.42));
+    Rng rng(0xCA96);
+    for (int shot = 0; shot < 3; ++shot) {
+        const int at = Samples(0.09 * shot);
+        AddBurst(b, at, rng, 900, 1.5, 0.03, 0.9f, false, 0.12);
+        AddThump(b, at, 160, 70, 0.006, 0.05, 0.6f, false, 0.1);
+    }
+    Normalize(b, 0.85f);
+    FadeEdges(b, 0.0005, 0.03);
+    return Finish("car_gun", std::move(b));
+}
+
+// A car going up: the blast, with a second, lower thump of the tank behind it.
+ClipPtr MakeCarBoo() {
+    ClipPtr blast = MakeExplosion(1, "car_boo");
+    Buf b(blast->samples().begin(), blast->samples().end());
+    Rng rng(0xB00C);
+    AddThump(b, Samples(0.12), 70, 35, 0.01, 0.4, 0.7f, false, 0.5);
+    AddBurst(b, Samples(0.15), rng, 400, 1.2, 0.5, 0.35f, false, 0.4);
+    Normalize(b, 0.9f);
+    FadeEdges(b, 0.0005, 0.1);
+    return Finish("car_boo", std::move(b));
+}
+
 ClipPtr MakeHit1() { return MakeMetalHit(0, "hit1"); }
 ClipPtr MakeHit2() { return MakeMetalHit(1, "hit2"); }
 ClipPtr MakeHit3() { return MakeMetalHit(2, "hit3"); }
@@ -394,7 +483,7 @@ ClipPtr MakeExplosion2() { return MakeExplosion(1, "explosion2"); }
 constexpr GameClip kClips[] = {
     {"engine", true, MakeEngine},
     {"turbo", true, MakeTurbo},
-    {"skid", true, MakeSkid},
+    {"SkidClip", true, MakeSkid},
     {"hit1", false, MakeHit1},
     {"hit2", false, MakeHit2},
     {"hit3", false, MakeHit3},
@@ -417,6 +506,18 @@ constexpr GameClip kClips[] = {
     {"hurt", false, MakeHurt},
     {"death", false, MakeDeath},
     {"help", false, MakeHelp},
+    {"pistol", false, MakePistol},
+    {"punch", false, MakePunch},
+    {"footsteps", true, MakeFootsteps},
+    {"enemy_alert1", false, MakeEnemyAlert1},
+    {"enemy_alert2", false, MakeEnemyAlert2},
+    {"enemy_hurt1", false, MakeEnemyHurt1},
+    {"enemy_hurt2", false, MakeEnemyHurt2},
+    {"enemy_die1", false, MakeEnemyDie1},
+    {"enemy_die2", false, MakeEnemyDie2},
+
+    {"car_gun", false, MakeCarGun},
+    {"car_boo", false, MakeCarBoo},
     {"music_menu", true, [] { return Music(Theme::Menu); }},
     {"music_garage", true, [] { return Music(Theme::Garage); }},
     {"music_level", true, [] { return Music(Theme::Level); }},
