@@ -18,12 +18,12 @@ struct BossMissionsTest : mission_test::MissionFixture {
 
     // A yard mission template placed as main mission 1 at the car, the session awake.
     template <class T>
-    T* Place(const char* templ) {
+    T* Place(const char* templ, const char* name = "Mission_1") {
         GameData::SetCMission(1);
         wt::GameObject* g = engine->Instantiate(wt::TemplateRef{templ}, wt::Vec3{0, 0, 0}, {}, missions->transform());
         EXPECT_NE(g, nullptr) << log;
         if (!g) return nullptr;
-        g->SetName("Mission_1");
+        g->SetName(name);
         mm = StartSession();
         mm->mapGameObject = wt::TemplateRef{"MapIcon"};
         mm->healthBarGameObject = wt::TemplateRef{"HealthBar"};
@@ -102,6 +102,19 @@ TEST_F(BossMissionsTest, AHitOnTheBossStartsTheReinforcementsOnceEvenWithoutGuar
     EXPECT_FALSE(m->done());
 }
 
+TEST_F(BossMissionsTest, BossAsSideMissionStoresItsOwnProgressOnly) {
+    auto* m = Place<BossMission>("YardBoss", "MissionAdditive_6 Yard butcher");
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->gameObject()->activeSelf());
+    OfferAndStart(m);
+    EXPECT_FALSE(mm->mStart) << "a side mission leaves the main mission flag alone";
+    ASSERT_NE(m->mainAIController.get(), nullptr);
+    m->mainAIController->GetDamage(10000);
+    EXPECT_TRUE(m->done());
+    EXPECT_EQ(GameData::GetMissionAdditive(6), 1);
+    EXPECT_EQ(GameData::CMission(), 1);
+}
+
 TEST_F(BossMissionsTest, MissingBossOrGroupsIsLoggedAndStoresNothing) {
     GameData::SetPlayerMoney(100);
     auto* m = Place<BossMission>("YardBoss");
@@ -146,6 +159,10 @@ TEST_F(BossMissionsTest, HuntedCarPatrolsUntilThePlayerComesNearThenHunts) {
         EXPECT_TRUE(p->hb);
         EXPECT_TRUE(p->screanM);
     }
+    // This scene has no navigation mesh: the cars cannot reach anyone. They say so once and wait.
+    EXPECT_NE(log.find("no walkable surface near its way; it waits"), std::string::npos) << log;
+    EXPECT_FALSE(m->done());
+
     // The player comes within the detect distance of one car.
     game::PatrolRoute* west = routes[0];
     car->transform()->SetPosition(west->cai->transform()->position() + wt::Vec3{5, 0, 0});
