@@ -196,12 +196,13 @@ void BossMission::StartMission() {
         if (!guard) {
             wt::Log::Warn("BossMission " + Quoted(gameObject()) + ": guard point " + Quoted(child->gameObject()) +
                           " is not a SpawnZone that makes an enemy; skipped");
-            if (!zone) wt::Destroy(child->gameObject());
+            wt::Destroy(child->gameObject());
             continue;
         }
-        ++guardsAlive_;
-        if (auto* melee = guard->GetComponent<MeleeAI>()) {
-            melee->onDie.Add([self] {
+        // Any enemy can guard (brawlers usually): its death starts the reinforcements.
+        if (auto* ai = guard->GetComponent<AIController>()) {
+            ++guardsAlive_;
+            ai->onDie.Add([self] {
                 if (BossMission* m = self.get()) {
                     --m->guardsAlive_;
                     m->StartSpawnAI();
