@@ -60,7 +60,7 @@ MATS = {
     "pickup_white": {"shader": "unlit", "color": "#FFFFFF"},
     "pickup_ammo": {"shader": "unlit", "color": "#F2C230"},
     "pickup_ammo_box": {"shader": "diffuse", "color": "#3C5A2C"},
-    "water": {"shader": "unlit_transparent", "color": "#1F5E9AB0"},
+    "water": {"shader": "unlit_transparent", "color": "#2A6FB8C0"},
     "water_bank": {"shader": "diffuse", "color": "#8A7E66"},
     "gate_leaf": {"shader": "diffuse", "color": "#B03A2E"},
     "gate_stripe": {"shader": "diffuse", "color": "#E8E8E8"},
@@ -138,7 +138,7 @@ TIMED = {
                     "pPosition": [0, 0, -4.55], "pricepPrefab": "template:Trailer",
                     "ct": "template:MissionTimer", "ais": {"object": "Ais"}}],
     "children": [map_objects(), {"name": "Ais", "children": []},
-                 goal("Destination", "TimedDeliveryPoint", (0, 0, 150), False)]}
+                 goal("Destination", "TimedDeliveryPoint", (0, 0, 60), False)]}
 
 TRAILER = {
     "name": "YardTrailerDelivery",
@@ -166,6 +166,44 @@ SPEED = {
                     "booParticle": "template:Explosion", "ct": "template:MissionTimerBar",
                     "ais": {"object": "Ais"}}],
     "children": [map_objects(), {"name": "Ais", "children": []}]}
+
+
+def racer(name, x, mat):
+    # An opponent's body; it drives to the finish once the enemies' route driving is in the game.
+    return {"name": name, "tag": "Enemy", "transform": {"position": [x, 0.05, 6]},
+            "components": [{"type": "Rigidbody", "mass": 1200},
+                           {"type": "BoxCollider", "size": [1.8, 1.1, 4.0], "center": [0, 0.75, 0]}],
+            "children": [box("Hull", (0, 0.75, 0), (1.8, 0.7, 4.0), mat),
+                         box("Cabin", (0, 1.35, -0.3), (1.6, 0.55, 2.0), "station_roof")] + [
+                cyl("Wheel%d" % i, (wx, 0.35, wz), (0.7, 0.12, 0.7), "gate_post", rot=(0, 0, 90))
+                for i, (wx, wz) in enumerate([(-0.95, 1.3), (0.95, 1.3), (-0.95, -1.3), (0.95, -1.3)])]}
+
+
+def finish_line(z):
+    squares = [box("Square%d" % i, (-6.75 + 1.5 * i, 5.4, 0), (1.5, 0.75, 0.2),
+                   "station_sign_text" if i % 2 == 0 else "station_roof") for i in range(10)]
+    return {"name": "FinishObject", "transform": {"position": [0, 0, z]},
+            "components": [trigger((16, 4, 2), (0, 2, 0)), {"type": "RaceFinish"}],
+            "children": [box("PostL", (-8, 3, 0), (0.4, 6, 0.4), "station_post"),
+                         box("PostR", (8, 3, 0), (0.4, 6, 0.4), "station_post"),
+                         box("Banner", (0, 5.4, 0.15), (16, 1.6, 0.1), "station_roof")] + squares + [
+                         dict(arrow(), transform={"position": [-8, 7.2, 0]}),
+                         dict(arrow(), transform={"position": [8, 7.2, 0]}),
+                         cyl("Line", (0, 0.02, 0), (16, 0.01, 0.6), "station_sign_text")]}
+
+
+RACE = {
+    "name": "YardRace",
+    "components": [trigger((3, 3, 3), (0, 1, 0)),
+                   intro("Street race", "Beat the two cars to the finish line ahead.",
+                         "Гонка", "Обгони две машины и первым пересеки финиш впереди.", bg=1, ch=2),
+                   {"type": "RaceMission", "missionMoney": 1100,
+                    "ais": [{"object": "Racers/Racer1"}, {"object": "Racers/Racer2"}],
+                    "finishObject": {"object": "FinishObject"}}],
+    "children": [map_objects(),
+                 {"name": "Racers", "children": [racer("Racer1", -5, "gate_leaf"),
+                                                 racer("Racer2", 5, "pickup_ammo_box")]},
+                 finish_line(120)]}
 
 
 # ---- stations, pickups, hazards ------------------------------------------------------------------
@@ -214,12 +252,14 @@ AMMO_MODEL = [box("Box", (0, -0.2, 0), (1.2, 0.5, 0.7), "pickup_ammo_box")] + [
     cyl("Shell%d" % i, (x, 0.35, 0), (0.2, 0.35, 0.2), "pickup_ammo") for i, x in enumerate([-0.35, 0, 0.35])]
 
 WATER = {"name": "Water",
+         # The yard's ground has no hollow: the water lies on it, edged by a low bank the car rolls over.
          "components": [trigger((30, 3, 20), (0, 0, 0)), {"type": "WaterKillZone"}],
-         "children": [box("Surface", (0, -0.3, 0), (30, 0.05, 20), "water"),
-                      box("BankN", (0, -0.15, 10.5), (32, 0.3, 1), "water_bank"),
-                      box("BankS", (0, -0.15, -10.5), (32, 0.3, 1), "water_bank"),
-                      box("BankE", (15.5, -0.15, 0), (1, 0.3, 20), "water_bank"),
-                      box("BankW", (-15.5, -0.15, 0), (1, 0.3, 20), "water_bank")]}
+         "children": [box("Surface", (0, 0.03, 0), (30, 0.04, 20), "water"),
+                      box("Depth", (0, 0.01, 0), (29, 0.01, 19), "water"),
+                      box("BankN", (0, 0.05, 10.5), (32, 0.1, 1), "water_bank"),
+                      box("BankS", (0, 0.05, -10.5), (32, 0.1, 1), "water_bank"),
+                      box("BankE", (15.5, 0.05, 0), (1, 0.1, 20), "water_bank"),
+                      box("BankW", (-15.5, 0.05, 0), (1, 0.1, 20), "water_bank")]}
 
 GATE = {"name": "SlidingGate",
         "children": [box("PostL", (-5.5, 1.75, 0), (0.6, 3.5, 0.6), "gate_post", collider=True),
@@ -239,7 +279,8 @@ GATE = {"name": "SlidingGate",
                                                     "playOnAwake": False, "spatialBlend": 1}]}]}]}
 
 # ---- the scene ----------------------------------------------------------------------------------
-MISSION_TEMPLATES = ["template:YardTimedDelivery", "template:YardTrailerDelivery", "template:YardSpeedBomb"]
+MISSION_TEMPLATES = ["template:YardTimedDelivery", "template:YardTrailerDelivery", "template:YardSpeedBomb",
+                     "template:YardRace"]
 START = [0, 0.05, -300]
 
 
@@ -254,6 +295,7 @@ def yard():
         {"template": MISSION_TEMPLATES[0], "name": "Mission_1", "transform": {"position": [0, 0, -285]}},
         {"template": MISSION_TEMPLATES[1], "name": "Mission_2", "transform": {"position": [0, 0, -285]}},
         {"template": MISSION_TEMPLATES[2], "name": "Mission_3", "transform": {"position": [0, 0, -285]}},
+        {"template": MISSION_TEMPLATES[3], "name": "Mission_4", "transform": {"position": [0, 0, -285]}},
         # The speed bomb again as a side mission, to the right of the start.
         {"template": MISSION_TEMPLATES[2], "name": "MissionAdditive_4 Yard run",
          "transform": {"position": [40, 0, -300]}}]}
@@ -284,6 +326,7 @@ def yard():
         {"template": "template:Water", "name": "Water", "transform": {"position": [-80, 0, -200]}},
         {"template": "template:SlidingGate", "name": "Gate", "transform": {"position": [80, 0, -200]}},
         {"template": "template:LevelMap", "name": "LevelMap", "transform": {"position": [0, 0, -240]}},
+        {"template": "template:LevelMusic", "name": "LevelMusic"},
         {"template": "template:GameHud"},
         {"template": "template:SceneLoader", "name": "SceneLoader"}]}
 
@@ -298,6 +341,7 @@ def main():
     write(os.path.join(T, "YardTimedDelivery.json"), TIMED)
     write(os.path.join(T, "YardTrailerDelivery.json"), TRAILER)
     write(os.path.join(T, "YardSpeedBomb.json"), SPEED)
+    write(os.path.join(T, "YardRace.json"), RACE)
     write(os.path.join(T, "AmmoStation.json"), station("AmmoStation", "Ammo", "station_sign_ammo", [1, 0.7, 0.35, 1]))
     write(os.path.join(T, "RepairStation.json"), station("RepairStation", "Health", "station_sign_repair",
                                                          [0.5, 1, 0.6, 1]))

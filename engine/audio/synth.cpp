@@ -446,6 +446,7 @@ ClipPtr MakeEnemyDie2() {
                      0.7f);
 }
 
+
 // The enemy car's roof gun: a short burst of three heavy rounds.
 ClipPtr MakeCarGun() {
     Buf b = Zeros(Samples(0.42));
@@ -514,6 +515,7 @@ constexpr GameClip kClips[] = {
     {"enemy_hurt2", false, MakeEnemyHurt2},
     {"enemy_die1", false, MakeEnemyDie1},
     {"enemy_die2", false, MakeEnemyDie2},
+
     {"car_gun", false, MakeCarGun},
     {"car_boo", false, MakeCarBoo},
     {"music_menu", true, [] { return Music(Theme::Menu); }},
