@@ -129,6 +129,19 @@ MISSIONS = ["template:YardTargets", "template:YardStructures", "template:YardTan
             "template:YardBombs"]
 
 
+ARENA_BALANCE = {
+    "type": "GameBalance",
+    "car1": {"startHealth": 300, "startCollisionDamage": 1, "startCarSpeed": 32},
+    "car2": {"startHealth": 360, "startCollisionDamage": 1.2, "startCarSpeed": 75},
+    "car3": {"startHealth": 420, "startCollisionDamage": 1.4, "startCarSpeed": 58},
+    "car4": {"startHealth": 600, "startCollisionDamage": 2, "startCarSpeed": 72},
+    "weaponBalanceMachinegun": {"weaponType": "machinegun", "weaponDamage": 12, "weaponStartBullets": 400},
+    "weaponBalanceShotgun": {"weaponType": "shotgun", "weaponDamage": 12, "weaponStartBullets": 150},
+    "weaponBalanceCarabin": {"weaponType": "carabin", "weaponDamage": 40, "weaponStartBullets": 100},
+    "weaponBalanceFiregun": {"weaponType": "firegun", "weaponDamage": 6, "weaponStartBullets": 400},
+    "weaponBalanceRocketLauncher": {"weaponType": "rocketLauncher", "weaponDamage": 60, "weaponStartBullets": 40}}
+
+
 def yard():
     scene = base.yard()
     objs = scene["objects"]
@@ -136,6 +149,8 @@ def yard():
     by_name["Session"]["components"][0]["missionsList"] = MISSIONS
     by_name["Session"]["components"][0]["despawnerGameObject"] = "template:Despawner"
     by_name["Main Camera"]["components"].append({"type": "AISpawner"})
+    # The figures of a real fight (the Arena's), so the targets fall to the guns in play.
+    by_name["GameBalance"]["components"] = [ARENA_BALANCE]
     # A smaller yard than the driving one: the enemies' navigation covers it.
     by_name["Ground"]["transform"] = {"position": [0, -0.5, -230], "scale": [140, 1, 200]}
     for lane in ("Lane0", "Lane1"):
