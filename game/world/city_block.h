@@ -39,12 +39,14 @@ public:
     // What the last build made (counts for tests and tools).
     int colliderCount() const { return colliders_; }
     int lampCount() const { return lamps_; }
+    int propCount() const { return props_; }  // street furniture and parked cars that can come loose
     wt::Bounds localBounds() const { return bounds_; }
 
 private:
     void Build();
     int colliders_ = 0;
     int lamps_ = 0;
+    int props_ = 0;
     wt::Bounds bounds_;
 };
 
