@@ -1,12 +1,16 @@
 #include "game/vehicle/car_camera.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
 #include "game/core/scene_query.h"
 #include "game/core/services.h"
 #include "game/vehicle/player_health.h"
+#include "game/world/breakable_prop.h"
 
 namespace game {
 
@@ -112,7 +116,10 @@ void CarCamera::LateUpdate() {
     const float targetHeight = carPos.y + height;
     wt::Transform* self = transform();
     const float currentYaw = self->eulerAngles().y;
-    const float currentHeight = self->position().y;
+    // Pulled in front of a wall or shaken, the camera keeps following the height it would have
+    // had; moved by anyone else, it starts from where it was put.
+    const bool untouched = reach_ >= 0 && Distance(self->position(), placed_) < 1e-4f;
+    const float currentHeight = untouched ? followHeight_ : self->position().y;
 
     if (f) {
         rotationDamping = Lerp(0.0f, 3.0f, speed * 3.0f / 15.0f + 0.1f);
@@ -129,11 +136,68 @@ void CarCamera::LateUpdate() {
 
     wt::Vec3 pos = carPos - wt::Quat::Euler(0.0f, yaw, 0.0f) * wt::Vec3::Forward() * distance;
     pos.y = newHeight;
+    followHeight_ = newHeight;
+    if (shakeLeft_ > 0) {
+        // A quick sway that fades: felt, without hiding the car.
+        shakeLeft_ = std::max(0.0f, shakeLeft_ - dt);
+        shakePhase_ += dt;
+        const float a = shakeStrength_ * shakeLeft_ / shakeTime_;
+        pos += wt::Vec3{std::sin(shakePhase_ * 47.0f), std::sin(shakePhase_ * 61.0f + 1.3f) * 0.7f,
+                        std::sin(shakePhase_ * 53.0f + 2.1f)} * a;
+    }
+
+    // Nothing solid between the car and the camera: in front of a wall at once, out again gently.
+    const wt::Vec3 look{carPos.x, carPos.y + heightOffset, carPos.z};
+    const float full = Distance(look, pos);
+    const float clear = ClearDistance(look, pos, kViewRadius);
+    float allowed = full;
+    if (clear < full) allowed = clear > 2 * kWallMargin ? clear - kWallMargin : clear * 0.5f;
+    if (reach_ < 0 || allowed <= reach_) {
+        reach_ = allowed;
+    } else {
+        reach_ = std::min(allowed, reach_ + (full - reach_) * std::min(1.0f, kEaseOut * dt) + 0.5f * dt);
+    }
+    pulled_ = reach_ < full - 1e-4f;
+    if (pulled_ && full > 1e-4f) pos = look + (pos - look) * (reach_ / full);
+
     self->SetPosition(pos);
-    self->LookAt({carPos.x, carPos.y + heightOffset, carPos.z});
+    placed_ = pos;
+    self->LookAt(look);
 
     const wt::Vec3 e = self->eulerAngles();
     self->SetEulerAngles({e.x, e.y, wt::mathf::Clamp(tiltAngle_, -kMaxRoll, kMaxRoll)});
+}
+
+float CarCamera::ClearDistance(wt::Vec3 from, wt::Vec3 to, float radius) {
+    const wt::Vec3 d = to - from;
+    const float len = d.Length();
+    if (len < 1e-4f) return len;
+    const wt::Vec3 dir = d / len;
+    // A few parallel rays stand in for a sphere the size of the near plane's corners.
+    wt::Vec3 side = Cross(wt::Vec3::Up(), dir);
+    if (side.Length() < 1e-3f) side = wt::Vec3::Right();
+    side = side.Normalized();
+    const wt::Vec3 up = Cross(dir, side).Normalized();
+    const wt::Vec3 offsets[] = {{}, side * radius, side * -radius, up * radius, up * -radius};
+    float best = len;
+    for (const wt::Vec3& o : offsets) {
+        for (const wt::RaycastHit& h : wt::Physics::RaycastAll(from + o, dir, best)) {
+            wt::Collider* c = h.collider;
+            if (!c || c->attachedRigidbody()) continue;  // cars, loose props, anything that moves
+            if (c->gameObject()->GetComponent<BreakableProp>()) continue;  // posts, bins, signs
+            best = std::min(best, h.distance);
+            break;  // nearest first
+        }
+    }
+    return best;
+}
+
+void CarCamera::Shake(float strength, float seconds) {
+    if (!(seconds > 0) || !(strength > 0)) return;
+    if (shake() >= strength) return;
+    shakeStrength_ = strength;
+    shakeTime_ = seconds;
+    shakeLeft_ = seconds;
 }
 
 void CarCamera::CCamera() { SetFollow(kNormalDistance, kNormalHeight, kNormalHeightOffset); }
