@@ -103,10 +103,19 @@ void CarCamera::Update() {
 }
 
 void CarCamera::LateUpdate() {
+    const float dt = wt::Time::deltaTime();
+    wt::Vec3 sway;
+    if (shakeLeft_ > 0) {
+        // A quick sway that fades: felt, without hiding the car.
+        shakeLeft_ = std::max(0.0f, shakeLeft_ - dt);
+        shakePhase_ += dt;
+        const float a = shakeStrength_ * shakeLeft_ / shakeTime_;
+        sway = wt::Vec3{std::sin(shakePhase_ * 47.0f), std::sin(shakePhase_ * 61.0f + 1.3f) * 0.7f,
+                        std::sin(shakePhase_ * 53.0f + 2.1f)} * a;
+    }
     wt::Transform* car = playerCar.get();
     if (!car || !playerRigid_) return;
 
-    const float dt = wt::Time::deltaTime();
     const wt::Vec3 v = CarVelocity();
     const float speed = v.Length();
     const float forward = car->InverseTransformDirection(v).z;
@@ -137,14 +146,7 @@ void CarCamera::LateUpdate() {
     wt::Vec3 pos = carPos - wt::Quat::Euler(0.0f, yaw, 0.0f) * wt::Vec3::Forward() * distance;
     pos.y = newHeight;
     followHeight_ = newHeight;
-    if (shakeLeft_ > 0) {
-        // A quick sway that fades: felt, without hiding the car.
-        shakeLeft_ = std::max(0.0f, shakeLeft_ - dt);
-        shakePhase_ += dt;
-        const float a = shakeStrength_ * shakeLeft_ / shakeTime_;
-        pos += wt::Vec3{std::sin(shakePhase_ * 47.0f), std::sin(shakePhase_ * 61.0f + 1.3f) * 0.7f,
-                        std::sin(shakePhase_ * 53.0f + 2.1f)} * a;
-    }
+    pos += sway;
 
     // Nothing solid between the car and the camera: in front of a wall at once, out again gently.
     const wt::Vec3 look{carPos.x, carPos.y + heightOffset, carPos.z};
