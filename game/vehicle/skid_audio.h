@@ -20,8 +20,12 @@ public:
 
     void Start() override;
     void FixedUpdate() override;
-    // Reports a skid when either slip of the wheel's ground contact reaches the limit.
-    void CheckSlip(float forwardSlip, float sidewaysSlip);
+    // Reports a skid when either slip of the wheel's ground contact reaches the limit; true then.
+    bool CheckSlip(float forwardSlip, float sidewaysSlip);
+
+private:
+    int markTrack_ = -1;  // this wheel's strip in the scene's skid marks
+    wt::Ref<class SkidMarks> marks_;
 };
 
 class SkidAudio : public wt::Behaviour {
