@@ -42,7 +42,7 @@ void WheelSkid::FixedUpdate() {
         return;
     }
     const float over = std::max(std::fabs(hit.forwardSlip), std::fabs(hit.sidewaysSlip)) / std::max(m_SlipLimit, 1e-3f);
-    marks->Leave(markTrack_, hit.point, hit.sidewaysDir, 0.35f + 0.4f * (over - 1));
+    marks->Leave(markTrack_, hit.point, hit.sidewaysDir, 0.6f + 0.4f * (over - 1));
 }
 
 bool WheelSkid::CheckSlip(float forwardSlip, float sidewaysSlip) {

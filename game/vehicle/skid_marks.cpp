@@ -20,8 +20,8 @@ WT_REGISTER(SkidMarks, Behaviour) {
 }
 
 namespace {
-constexpr Color kRubber{0.03f, 0.03f, 0.035f, 1};
-constexpr float kMaxAlpha = 0.75f;
+constexpr Color kRubber{0.015f, 0.015f, 0.018f, 1};
+constexpr float kMaxAlpha = 0.9f;  // dark rubber on dark asphalt at night needs most of it
 }  // namespace
 
 SkidMarks* SkidMarks::Scene() {
@@ -97,7 +97,7 @@ void SkidMarks::Leave(int track, Vec3 point, Vec3 side, float strength) {
     s.b0 = point - side * h + Vec3{0, lift, 0};
     s.b1 = point + side * h + Vec3{0, lift, 0};
     s.born = now;
-    s.strength = std::clamp(strength, 0.2f, 1.0f);
+    s.strength = std::clamp(strength, 0.3f, 1.0f);
     if (segments_.size() < static_cast<size_t>(maxSegments)) {
         segments_.push_back(s);
     } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_system.h"
 #include "game/vehicle/skid_audio.h"
 #include "game/vehicle/skid_marks.h"
@@ -50,6 +51,12 @@ TEST(SkidMarksTest, AHardTurnAtSpeedLeavesMarksAndSmokeThatFade) {
     EXPECT_EQ(mesh->Validate(), "");
     EXPECT_GT(mesh->IndexCount(), 0u);
     EXPECT_LT(mesh->bounds().max().y, t.position().y + 0.3f);
+    {
+        auto b = mesh->bounds();
+        printf("DBG bounds %.2f %.2f %.2f .. %.2f %.2f %.2f car %.2f %.2f %.2f verts %zu\n", b.min().x, b.min().y, b.min().z, b.max().x, b.max().y, b.max().z, t.position().x, t.position().y, t.position().z, mesh->positions.size());
+        auto* r = m->GetComponent<wt::MeshRenderer>();
+        printf("DBG visible %d\n", r ? (int)r->isVisible() : -1);
+    }
 
     t.Axes(0, 0);
     t.Seconds(m->fadeTime * 0.5f);
