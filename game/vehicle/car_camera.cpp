@@ -149,18 +149,39 @@ void CarCamera::LateUpdate() {
     pos += sway;
 
     // Nothing solid between the car and the camera: in front of a wall at once, out again gently.
+    // Backed right up to a wall, the camera climbs over the car rather than into its roof.
     const wt::Vec3 look{carPos.x, carPos.y + heightOffset, carPos.z};
-    const float full = Distance(look, pos);
-    const float clear = ClearDistance(look, pos, kViewRadius);
-    float allowed = full;
-    if (clear < full) allowed = clear > 2 * kWallMargin ? clear - kWallMargin : clear * 0.5f;
-    if (reach_ < 0 || allowed <= reach_) {
-        reach_ = allowed;
-    } else {
-        reach_ = std::min(allowed, reach_ + (full - reach_) * std::min(1.0f, kEaseOut * dt) + 0.5f * dt);
+    const wt::Vec3 back = pos - look;
+    const float full = back.Length();
+    if (full > 1e-4f) {
+        const wt::Vec3 flat{back.x, 0, back.z};
+        const float flatLen = flat.Length();
+        const wt::Vec3 heading = flatLen > 1e-4f ? flat / flatLen : wt::Vec3::Back();
+        const float baseElev = std::atan2(back.y, flatLen) * wt::kRad2Deg;
+        auto lineAt = [&](float extra) {
+            const float e = std::min(baseElev + extra, kMaxClimb) * wt::kDeg2Rad;
+            return heading * std::cos(e) + wt::Vec3::Up() * std::sin(e);
+        };
+        float wantExtra = 0;
+        const float needed = std::min(full, kMinReach);
+        for (float extra = 0; baseElev + extra <= kMaxClimb + 1e-3f; extra += 10) {
+            wantExtra = extra;
+            if (ClearDistance(look, look + lineAt(extra) * full, kViewRadius) >= needed) break;
+        }
+        if (wantExtra > climb_) climb_ = std::min(wantExtra, climb_ + kClimbUp * dt);
+        else climb_ = std::max(wantExtra, climb_ - kClimbDown * dt);
+        const wt::Vec3 dir = climb_ > 0 ? lineAt(climb_) : back / full;
+        const float clear = ClearDistance(look, look + dir * full, kViewRadius);
+        float allowed = full;
+        if (clear < full - 1e-3f) allowed = clear > 2 * kWallMargin ? clear - kWallMargin : clear * 0.5f;
+        if (reach_ < 0 || allowed <= reach_) {
+            reach_ = allowed;
+        } else {
+            reach_ = std::min(allowed, reach_ + (full - reach_) * std::min(1.0f, kEaseOut * dt) + 0.5f * dt);
+        }
+        pulled_ = reach_ < full - 1e-4f || climb_ > 0;
+        if (pulled_) pos = look + dir * reach_;
     }
-    pulled_ = reach_ < full - 1e-4f;
-    if (pulled_ && full > 1e-4f) pos = look + (pos - look) * (reach_ / full);
 
     self->SetPosition(pos);
     placed_ = pos;

@@ -67,6 +67,11 @@ public:
     static constexpr float kWallMargin = 0.45f;  // m kept in front of what is in the way
     static constexpr float kViewRadius = 0.3f;   // the near plane's reach round the line of sight
     static constexpr float kEaseOut = 2.5f;
+    // With less than kMinReach clear behind, the line of sight tilts up over the car (at most
+    // to kMaxClimb degrees of elevation), climbing and settling at these rates (degrees/s).
+    static constexpr float kMinReach = 4.0f;
+    static constexpr float kMaxClimb = 80.0f;
+    static constexpr float kClimbUp = 240.0f, kClimbDown = 60.0f;
     // How far from the point looked at the camera sits along its line (its wanted place when
     // nothing is in the way).
     float reach() const { return reach_; }
@@ -90,6 +95,7 @@ private:
     wt::Ref<wt::Camera> cam_;
     float tiltAngle_ = 0;
     float reach_ = -1;            // < 0: not placed yet
+    float climb_ = 0;             // degrees the line of sight is tilted up over the car
     bool pulled_ = false;
     float followHeight_ = 0;      // the height the follow would have while pulled in
     wt::Vec3 placed_;             // where it put itself last frame
