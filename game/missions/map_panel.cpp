@@ -130,6 +130,12 @@ void MapPanel::FitCamera() {
     if (!(viewHalf > 0)) viewHalf = cam->orthographicSize;
     const float aspect = cam->aspect();
     if (viewHalf > 0 && aspect > 0) cam->orthographicSize = viewHalf * std::max(1.0f, 1.0f / aspect);
+    // The car's arrow keeps its size on screen however far the view widened.
+    if (PlayerHealth* player = PlayerHealth::instance(); player && viewHalf > 0)
+        if (wt::Transform* icon = player->transform()->Find(kPlayerIcon)) {
+            const float k = cam->orthographicSize / viewHalf;
+            icon->SetLocalScale({k, 1, k});
+        }
 }
 
 void MapPanel::EnsurePlayerIcon() {

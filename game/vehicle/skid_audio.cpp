@@ -38,9 +38,11 @@ void WheelSkid::FixedUpdate() {
         markTrack_ = marks->NewTrack();
     }
     if (!skid) {
-        marks->Lift(markTrack_);
+        // A slip that dips under the limit for a step or two does not break the strip.
+        if (wt::Time::time() - lastSkid_ > kMarkGrace) marks->Lift(markTrack_);
         return;
     }
+    lastSkid_ = wt::Time::time();
     const float over = std::max(std::fabs(hit.forwardSlip), std::fabs(hit.sidewaysSlip)) / std::max(m_SlipLimit, 1e-3f);
     marks->Leave(markTrack_, hit.point, hit.sidewaysDir, 0.6f + 0.4f * (over - 1));
 }

@@ -23,8 +23,11 @@ public:
     // Reports a skid when either slip of the wheel's ground contact reaches the limit; true then.
     bool CheckSlip(float forwardSlip, float sidewaysSlip);
 
+    static constexpr float kMarkGrace = 0.15f;  // s under the limit before the strip ends
+
 private:
     int markTrack_ = -1;  // this wheel's strip in the scene's skid marks
+    float lastSkid_ = -1e9f;
     wt::Ref<class SkidMarks> marks_;
 };
 

@@ -46,11 +46,11 @@ void SkidMarks::Awake() {
     ps->loop = false;
     ps->rate = 0;
     ps->startSpeed = 0.9f;
-    ps->startSize = 1.1f;
-    ps->endSize = 3.0f;
+    ps->startSize = 0.8f;
+    ps->endSize = 2.4f;
     ps->startLifetime = 1.6f;
     ps->startRotation = 180;
-    ps->startColor = Color{0.72f, 0.72f, 0.74f, 0.32f};
+    ps->startColor = Color{0.72f, 0.72f, 0.74f, 0.22f};
     ps->endColor = Color{1, 1, 1, 0};
     ps->gravityModifier = -0.04f;
     ps->shapeAngle = 70;
