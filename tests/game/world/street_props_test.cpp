@@ -21,8 +21,6 @@ namespace {
 using namespace wt;
 using game::BreakableProp;
 
-float Planar(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
-
 class StreetProps : public testing::Test {
 protected:
     void SetUp() override {
