@@ -19,6 +19,9 @@ run() {  # script name
   --screenshot "$OUT/city_after_boot.png"
 run drive
 run russian
+# Feel of driving and fighting: a lamp post knocked down, skid marks, reversing into the rim,
+# the map, firing and the damage fire at low health.
+for s in feel_lamppost feel_skid feel_rim feel_map feel_fire feel_damage; do run "$s"; done
 run ads_en
 run ads_ru
 ls -1 "$OUT"/*.png
