@@ -181,7 +181,6 @@ void CityBlock::Build() {
     for (auto& lamp : lampObjects)
         if (lamp) lamps->AdoptChild(std::move(lamp));
     root->AdoptChild(std::move(lamps));
-    root->AdoptChild(std::move(props));
 
     // Static colliders: no rigid body anywhere up the tree.
     auto colliders = std::make_unique<GameObject>("Colliders");
@@ -196,6 +195,7 @@ void CityBlock::Build() {
     colliderObject_ = colliders.get();
     navBoxes_ = block.colliders;
     root->AdoptChild(std::move(colliders));
+    root->AdoptChild(std::move(props));
 
     const int layer = gameObject()->layer();
     auto setLayer = [layer](GameObject* o, auto& self) -> void {
