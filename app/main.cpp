@@ -40,7 +40,7 @@ const char* kUsage =
     "  --fps                   show the frame-rate readout (desktop mode; F3 toggles it)\n"
     "  --no-vsync              do not wait for the display; frames are capped by --max-fps\n"
     "  --max-fps N             frame cap when vertical sync is off or unavailable (default 120, 0: none)\n"
-    "  --msaa N                multisampling samples, 0 for none (default 4, when the driver offers it)\n"
+    "  --msaa N                multisampling samples, 0 for none (default 4 on a GPU that offers it)\n"
     "  --screenshot FILE.png   write the last rendered frame when the run ends (desktop mode)\n"
     "  --prefs PATH            preferences database (default: $XDG_DATA_HOME/wrecktown/prefs.sqlite3)\n"
     "  --seed N                random seed\n"
@@ -70,6 +70,7 @@ Options Parse(int argc, char** argv) {
                 if (o.display.maxFps < 0 || o.display.maxFps > 1000) UsageError("--max-fps takes 0..1000");
             } else if (a == "--msaa") {
                 o.display.samples = std::stoi(need(i));
+                o.display.samplesGiven = true;
                 if (o.display.samples < 0 || o.display.samples > 16) UsageError("--msaa takes 0..16");
             }
             else if (a == "--scene") o.scene = need(i);
