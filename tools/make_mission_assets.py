@@ -168,15 +168,32 @@ SPEED = {
     "children": [map_objects(), {"name": "Ais", "children": []}]}
 
 
-def racer(name, x, mat):
-    # An opponent's body; it drives to the finish once the enemies' route driving is in the game.
-    return {"name": name, "tag": "Enemy", "transform": {"position": [x, 0.05, 6]},
-            "components": [{"type": "Rigidbody", "mass": 1200},
-                           {"type": "BoxCollider", "size": [1.8, 1.1, 4.0], "center": [0, 0.75, 0]}],
-            "children": [box("Hull", (0, 0.75, 0), (1.8, 0.7, 4.0), mat),
-                         box("Cabin", (0, 1.35, -0.3), (1.6, 0.55, 2.0), "station_roof")] + [
-                cyl("Wheel%d" % i, (wx, 0.35, wz), (0.7, 0.12, 0.7), "gate_post", rot=(0, 0, 90))
-                for i, (wx, wz) in enumerate([(-0.95, 1.3), (0.95, 1.3), (-0.95, -1.3), (0.95, -1.3)])]}
+def prefix_refs(node, prefix):
+    # Object references inside a template are paths from its root; an inlined copy moves them.
+    if isinstance(node, dict):
+        for k, v in node.items():
+            if k == "object" and isinstance(v, str) and not v.startswith("#"):
+                node[k] = prefix + "/" + v if v != "." else prefix
+            else:
+                prefix_refs(v, prefix)
+    elif isinstance(node, list):
+        for v in node:
+            prefix_refs(v, prefix)
+
+
+def racer(name, x, start_wp):
+    # The enemies' route car, driving the race's route from its last waypoint back to the first.
+    with open(os.path.join(T, "RouteCar.json")) as f:
+        car = json.load(f)
+    prefix_refs(car, "Racers/" + name)
+    car["name"] = name
+    car["active"] = False
+    car["transform"] = {"position": [x, 0.05, 6]}
+    for c in car["components"]:
+        if c["type"] == "RouteCarAI":
+            c["wp"] = {"object": "Route"}
+            c["cwpItem"] = start_wp
+    return car
 
 
 def finish_line(z):
@@ -201,8 +218,12 @@ RACE = {
                     "ais": [{"object": "Racers/Racer1"}, {"object": "Racers/Racer2"}],
                     "finishObject": {"object": "FinishObject"}}],
     "children": [map_objects(),
-                 {"name": "Racers", "children": [racer("Racer1", -5, "gate_leaf"),
-                                                 racer("Racer2", 5, "pickup_ammo_box")]},
+                 {"name": "Racers", "children": [racer("Racer1", -5, 2), racer("Racer2", 5, 2)]},
+                 # Driven from the last point to the first: the finish is point 0.
+                 {"name": "Route", "children": [
+                     {"name": "WP0", "transform": {"position": [0, 0, 135]}},
+                     {"name": "WP1", "transform": {"position": [0, 0, 70]}},
+                     {"name": "WP2", "transform": {"position": [0, 0, 25]}}]},
                  finish_line(120)]}
 
 

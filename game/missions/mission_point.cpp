@@ -237,13 +237,16 @@ void MissionPoint::FailMission(bool restoreSnapshot) {
 void MissionPoint::RestartMission() {
     Call(&IMusic::StartLevelMusic);
     if (!activeM) return;
+    // Every enemy in play goes, not only this mission's own. They are taken before the clean-up
+    // (which may hide the mission's own), and only those in play: the fresh copy's dormant
+    // enemies are already in the scene and must stay.
+    std::vector<wt::Ref<wt::GameObject>> enemies;
+    if (const wt::TypeInfo* ai = wt::types::Find(kEnemyBase))
+        for (wt::Component* c : wt::Engine::Get().FindObjectsOfType(*ai, false))
+            if (c && !c->gameObject()->destroyed()) enemies.emplace_back(c->gameObject());
     PreDoneMission();
-    // Every enemy of the scene goes, not only this mission's own.
-    if (const wt::TypeInfo* ai = wt::types::Find(kEnemyBase)) {
-        wt::Engine& e = wt::Engine::Get();
-        for (wt::Component* c : e.FindObjectsOfType(*ai, true))
-            if (c && !c->gameObject()->destroyed()) wt::Destroy(c->gameObject());
-    }
+    for (auto& e : enemies)
+        if (wt::GameObject* g = e.get()) wt::Destroy(g);
     wt::Destroy(gameObject());
 }
 
