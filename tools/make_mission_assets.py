@@ -227,6 +227,41 @@ RACE = {
                  finish_line(120)]}
 
 
+def escort_truck():
+    with open(os.path.join(T, "EscortTruck.json")) as f:
+        truck = json.load(f)
+    prefix_refs(truck, "EscortTruck")
+    truck["active"] = False
+    truck["transform"] = {"position": [4, 0.05, 10]}
+    for c in truck["components"]:
+        if c["type"] == "EscortTruckAI":
+            c["wp"] = {"object": "Route"}
+    truck["children"].append(arrow(y=4.6))
+    return truck
+
+
+def attacker_zone(name, pos):
+    return {"name": name, "active": False, "transform": {"position": list(pos), "rotation": [0, 180, 0]},
+            "components": [{"type": "SpawnZone", "zList": ["template:ShooterCar"]}]}
+
+
+ESCORT = {
+    "name": "YardEscort",
+    "components": [trigger((3, 3, 3), (0, 1, 0)),
+                   intro("Convoy", "Keep the armoured truck alive until it reaches the depot.",
+                         "Конвой", "Сохрани бронированный грузовик, пока он не доедет до базы.", bg=2, ch=1),
+                   {"type": "EscortMission", "missionMoney": 1300}],
+    "children": [map_objects(), escort_truck(),
+                 {"name": "Route", "children": [
+                     {"name": "WP0", "transform": {"position": [4, 0, 35]}},
+                     {"name": "WP1", "transform": {"position": [4, 0, 80]}},
+                     {"name": "WP2", "transform": {"position": [4, 0, 130]}}]},
+                 {"name": "Enemy", "children": [attacker_zone("Zone1", (-25, 0, 70)),
+                                                attacker_zone("Zone2", (25, 0, 100))]},
+                 dict(goal("FinishObject", "EscortFinish", (4, 0, 120), True),
+                      components=[trigger((10, 4, 10), (0, 2, 0)), {"type": "EscortFinish"}])]}
+
+
 # ---- stations, pickups, hazards ------------------------------------------------------------------
 def station(name, kind, sign_mat, light):
     posts = [box("Post%d" % i, (x, 2.25, z), (0.3, 4.5, 0.3), "station_post")
@@ -301,7 +336,7 @@ GATE = {"name": "SlidingGate",
 
 # ---- the scene ----------------------------------------------------------------------------------
 MISSION_TEMPLATES = ["template:YardTimedDelivery", "template:YardTrailerDelivery", "template:YardSpeedBomb",
-                     "template:YardRace"]
+                     "template:YardRace", "template:YardEscort"]
 START = [0, 0.05, -300]
 
 
@@ -317,6 +352,7 @@ def yard():
         {"template": MISSION_TEMPLATES[1], "name": "Mission_2", "transform": {"position": [0, 0, -285]}},
         {"template": MISSION_TEMPLATES[2], "name": "Mission_3", "transform": {"position": [0, 0, -285]}},
         {"template": MISSION_TEMPLATES[3], "name": "Mission_4", "transform": {"position": [0, 0, -285]}},
+        {"template": MISSION_TEMPLATES[4], "name": "Mission_5", "transform": {"position": [0, 0, -285]}},
         # The speed bomb again as a side mission, to the right of the start.
         {"template": MISSION_TEMPLATES[2], "name": "MissionAdditive_4 Yard run",
          "transform": {"position": [40, 0, -300]}}]}
@@ -363,6 +399,7 @@ def main():
     write(os.path.join(T, "YardTrailerDelivery.json"), TRAILER)
     write(os.path.join(T, "YardSpeedBomb.json"), SPEED)
     write(os.path.join(T, "YardRace.json"), RACE)
+    write(os.path.join(T, "YardEscort.json"), ESCORT)
     write(os.path.join(T, "AmmoStation.json"), station("AmmoStation", "Ammo", "station_sign_ammo", [1, 0.7, 0.35, 1]))
     write(os.path.join(T, "RepairStation.json"), station("RepairStation", "Health", "station_sign_repair",
                                                          [0.5, 1, 0.6, 1]))

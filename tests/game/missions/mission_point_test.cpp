@@ -509,3 +509,29 @@ TEST_F(MissionPointTest, RestartRemovesTheEnemiesInPlayButNotTheFreshCopysDorman
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MissionPointTest, OnlyTheEscortedTruckCompletesTheEscort) {
+    GameData::SetCMission(5);
+    GameData::SetPlayerMoney(0);
+    auto* escort = AddMission<game::EscortMission>("Mission_5");
+    wt::GameObject* f = engine->CreateObject("FinishObject", escort->transform());
+    f->AddComponent<wt::BoxCollider>()->isTrigger = true;
+    auto* finish = f->AddComponent<game::EscortFinish>();
+    StartSession();
+    Frames(1);
+    EXPECT_NE(log.find("has no EscortTruckAI"), std::string::npos);
+    OfferAndStart(escort);
+    EXPECT_TRUE(f->activeSelf());
+    finish->OnTriggerEnter(carCollider);  // the player's car is not the convoy
+    wt::GameObject* other = engine->CreateObject("Truck");
+    finish->OnTriggerEnter(other->AddComponent<wt::BoxCollider>());
+    EXPECT_EQ(GameData::CMission(), 5);
+    wt::GameObject* truck = engine->CreateObject("CMain");
+    finish->OnTriggerEnter(truck->AddComponent<wt::BoxCollider>());
+    EXPECT_EQ(GameData::CMission(), 6);
+    EXPECT_EQ(GameData::PlayerMoney(), 1000);
+}
+
+}  // namespace
