@@ -262,6 +262,24 @@ ESCORT = {
                       components=[trigger((10, 4, 10), (0, 2, 0)), {"type": "EscortFinish"}])]}
 
 
+def kill_zone(name, pos, kind):
+    return {"name": name, "active": False, "transform": {"position": list(pos), "rotation": [0, 180, 0]},
+            "components": [{"type": "SpawnZone", "zList": ["template:" + kind]}]}
+
+
+KILL = {
+    "name": "YardKillAll",
+    "components": [trigger((3, 3, 3), (0, 1, 0)),
+                   intro("Clean sweep", "A gang is waiting ahead. Leave nobody standing.",
+                         "Зачистка", "Впереди ждёт банда. Не оставь никого.", bg=0, ch=2),
+                   {"type": "KillAllMission", "missionMoney": 900, "ais": {"object": "Enemies"},
+                    "spawnList": ["template:SpawnZoneBrawler"]}],
+    "children": [map_objects(),
+                 {"name": "Enemies", "children": [kill_zone("Zone1", (-2, 0, 18), "Brawler"),
+                                                  kill_zone("Zone2", (0, 0, 22), "Brawler"),
+                                                  kill_zone("Zone3", (2, 0, 18), "Brawler")]}]}
+
+
 # ---- stations, pickups, hazards ------------------------------------------------------------------
 def station(name, kind, sign_mat, light):
     posts = [box("Post%d" % i, (x, 2.25, z), (0.3, 4.5, 0.3), "station_post")
@@ -336,7 +354,7 @@ GATE = {"name": "SlidingGate",
 
 # ---- the scene ----------------------------------------------------------------------------------
 MISSION_TEMPLATES = ["template:YardTimedDelivery", "template:YardTrailerDelivery", "template:YardSpeedBomb",
-                     "template:YardRace", "template:YardEscort"]
+                     "template:YardRace", "template:YardEscort", "template:YardKillAll"]
 START = [0, 0.05, -300]
 
 
@@ -353,6 +371,7 @@ def yard():
         {"template": MISSION_TEMPLATES[2], "name": "Mission_3", "transform": {"position": [0, 0, -285]}},
         {"template": MISSION_TEMPLATES[3], "name": "Mission_4", "transform": {"position": [0, 0, -285]}},
         {"template": MISSION_TEMPLATES[4], "name": "Mission_5", "transform": {"position": [0, 0, -285]}},
+        {"template": MISSION_TEMPLATES[5], "name": "Mission_6", "transform": {"position": [0, 0, -285]}},
         # The speed bomb again as a side mission, to the right of the start.
         {"template": MISSION_TEMPLATES[2], "name": "MissionAdditive_4 Yard run",
          "transform": {"position": [40, 0, -300]}}]}
@@ -373,7 +392,7 @@ def yard():
         {"name": "StartPoint", "transform": {"position": START}, "components": [{"type": "StartPoint"}]},
         {"name": "Main Camera", "tag": "MainCamera", "transform": {"position": [0, 4.2, -310], "rotation": [11, 0, 0]},
          "components": [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.3, "farClipPlane": 600},
-                        {"type": "AudioListener"}, {"type": "CarCamera"}]},
+                        {"type": "AudioListener"}, {"type": "CarCamera"}, {"type": "AISpawner"}]},
         ground] + lanes + [
         missions,
         {"template": "template:AmmoStation", "name": "AmmoStation", "transform": {"position": [-40, 0, -300]}},
@@ -400,6 +419,7 @@ def main():
     write(os.path.join(T, "YardSpeedBomb.json"), SPEED)
     write(os.path.join(T, "YardRace.json"), RACE)
     write(os.path.join(T, "YardEscort.json"), ESCORT)
+    write(os.path.join(T, "YardKillAll.json"), KILL)
     write(os.path.join(T, "AmmoStation.json"), station("AmmoStation", "Ammo", "station_sign_ammo", [1, 0.7, 0.35, 1]))
     write(os.path.join(T, "RepairStation.json"), station("RepairStation", "Health", "station_sign_repair",
                                                          [0.5, 1, 0.6, 1]))
