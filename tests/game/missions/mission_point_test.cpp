@@ -486,7 +486,7 @@ TEST_F(MissionPointTest, RetryingAFailedSideMissionEndsItWithoutCopyingTheMainMi
 
 namespace {
 
-TEST_F(MissionPointTest, RestartRemovesTheEnemiesInPlayButNotTheFreshCopysDormantOnes) {
+TEST_F(MissionPointTest, RestartRemovesTheEnemiesButNotThoseWaitingInAnotherMission) {
     GameData::SetCMission(1);
     auto* m = AddMission<ProbeMission>("Mission_1");
     StartSession();
@@ -495,7 +495,9 @@ TEST_F(MissionPointTest, RestartRemovesTheEnemiesInPlayButNotTheFreshCopysDorman
     fighting->AddComponent<game::AIController>();
     wt::GameObject* elsewhere = engine->CreateObject("Brawler");  // not this mission's own
     elsewhere->AddComponent<game::AIController>();
-    wt::GameObject* dormant = engine->CreateObject("Waiting");
+    // Waiting inside another mission (as in the fresh copy a restart puts in place).
+    auto* other = AddMission<ProbeMission>("Mission_2");
+    wt::GameObject* dormant = engine->CreateObject("Waiting", other->transform());
     dormant->AddComponent<game::AIController>();
     dormant->SetActive(false);
     wt::Ref<wt::GameObject> a(fighting), b(elsewhere), c(dormant), mission(m->gameObject());
