@@ -249,19 +249,27 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
     }
     if (s.contains("send")) {
         const json& m = s["send"];
-        std::string obj = m.at("object").get<std::string>();
         std::string msg = m.at("message").get<std::string>();
-        wt::GameObject* g = engine_.Find(obj);
-        if (!g) {
-            err_ << where << ": no active object named " << obj << "\n";
-            return false;
-        }
         wt::MsgArg arg;
         if (m.contains("arg")) {
             const json& a = m["arg"];
             if (a.is_boolean()) arg = a.get<bool>();
             else if (a.is_number_integer()) arg = a.get<int>();
             else if (a.is_number()) arg = a.get<float>();
+        }
+        if (m.contains("tag")) {
+            // Every active object with the tag, as they were when the step began.
+            std::vector<wt::Ref<wt::GameObject>> all;
+            for (wt::GameObject* g : engine_.FindGameObjectsWithTag(m["tag"].get<std::string>())) all.emplace_back(g);
+            for (auto& r : all)
+                if (wt::GameObject* g = r.get()) wt::SendMessage(g, msg, arg);
+            return true;
+        }
+        std::string obj = m.at("object").get<std::string>();
+        wt::GameObject* g = engine_.Find(obj);
+        if (!g) {
+            err_ << where << ": no active object named " << obj << "\n";
+            return false;
         }
         wt::SendMessage(g, msg, arg);
         return true;
