@@ -19,6 +19,7 @@
 #include "game/vehicle/car_loadout.h"
 #include "game/vehicle/driver_input.h"
 #include "game/vehicle/player_services.h"
+#include "game/vehicle/vehicle_controller.h"
 
 namespace game {
 
@@ -65,7 +66,7 @@ WT_REGISTER(CarWeapon, wt::Behaviour) {
     t.Field("wfx", &CarWeapon::wfx);
     t.Field("xRange", &CarWeapon::xRange);
     t.Field("yRange", &CarWeapon::yRange);
-    t.Field("typeApplied", &CarWeapon::typeApplied);
+    t.Field("aimBase", &CarWeapon::aimBase);
     t.Op("Shoot", &CarWeapon::Shoot);
     t.Op("CreateRaycastBullet", &CarWeapon::CreateRaycastBullet);
     t.Op("CreatePhysicBullet", &CarWeapon::CreatePhysicBullet);
@@ -208,13 +209,14 @@ void CarWeapon::OnEnable() {
     btnFire = wt::Ref<FireButton>(FindSceneComponent<FireButton>());
     weaponFX = wt::Ref<WeaponFx>(GetComponent<WeaponFx>());
     particleImpact = wt::TemplateRef{kImpactMetal};
-    // Once: a weapon enabled again (or the mirrored copy, cloned with its figures) keeps the
-    // rounds it holds instead of being refilled from the table.
-    if (!typeApplied) ApplyType();
+    // Every enable: a weapon enabled again is refilled from the table, and the mirrored copy
+    // of the third upgrade fires with the table's figures, not the upgraded ones it was cloned with.
+    ApplyType();
 }
 
 void CarWeapon::ApplyType() {
-    typeApplied = true;
+    if (aimBase < 0) aimBase = bulletAim;
+    bulletAim = aimBase;
     GameBalance fallback;
     const GameBalance* balance = FindSceneComponent<GameBalance>();
     if (!balance) {
@@ -310,7 +312,11 @@ void CarWeapon::OnDisable() {
 }
 
 void CarWeapon::Update() {
-    if (FireButton* b = btnFire.get()) attackButton = b->pressing;
+    // A gun on a car fires on its car's command (the player's driver fills the player's car's);
+    // a gun standing alone follows the scene's fire button.
+    if (!car_) car_ = wt::Ref<VehicleController>(GetComponentInParent<VehicleController>());
+    if (VehicleController* car = car_.get()) attackButton = car->control.fire;
+    else if (FireButton* b = btnFire.get()) attackButton = b->pressing;
     else btnFire = wt::Ref<FireButton>(FindSceneComponent<FireButton>());
     Shoot();
 }

@@ -17,6 +17,7 @@
 namespace game {
 
 class FireButton;
+class VehicleController;
 class BarrelSpinner;
 
 class WeaponFx : public wt::Behaviour {
@@ -95,8 +96,9 @@ public:
     WeaponType weaponType = WeaponType::machinegun;
     int wfx = 0;                         // effect style passed to WeaponFx
     float xRange = 0, yRange = 0;        // last random aim offsets
-    // The type's figures are in (set at the first enable; a copy of the weapon keeps them).
-    bool typeApplied = false;
+    // The sphere radius the type's factor applies to, taken at the first enable (-1 before), so
+    // enabling again (or a copy of a shotgun) does not halve it twice.
+    float aimBase = -1;
 
     static constexpr float kRange = 50;             // reach of a bullet
     static constexpr float kShootPointBack = 5;     // the shots start this far behind the muzzle
@@ -142,6 +144,7 @@ private:
     bool Cast(wt::Vec3 origin, wt::Vec3 dir, wt::RaycastHit& out) const;
     void Fire();
     wt::GameObject* Launch(wt::Transform* from);
+    wt::Ref<VehicleController> car_;  // the car it sits on, whose control record it fires by
     bool started_ = false;  // Start has run: the count is this car's and worth carrying over
 };
 

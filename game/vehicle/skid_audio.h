@@ -33,7 +33,7 @@ public:
 
     static constexpr float kVolume = 0.5f;
     static constexpr float kCheckInterval = 0.1f;
-    static constexpr const char* kClip = "skid";
+    static constexpr const char* kClip = "SkidClip";
 
     void Start() override;
     void PlayAudio();

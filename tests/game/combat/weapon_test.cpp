@@ -60,13 +60,16 @@ TEST_F(WeaponTest, EachTypeTakesItsFiguresWhenEnabled) {
         EXPECT_EQ(w->fixedShootPoint->parent(), w->shootPoint.get());
         EXPECT_NEAR(w->fixedShootPoint->localPosition().z, -5, 1e-6f) << "shots start behind the muzzle";
         EXPECT_EQ(w->weaponFX.get(), w->GetComponent<game::WeaponFx>());
-        // Switching the weapon off and on again neither refills it nor halves the shotgun's
-        // sphere a second time.
+        // Switching the weapon off and on again takes the table's figures again: a refilled
+        // magazine, the table's damage, and the shotgun's sphere halved once, not twice.
         w->bullets = 3;
+        w->damage = 99;
         w->gameObject()->SetActive(false);
         w->gameObject()->SetActive(true);
-        EXPECT_EQ(w->bullets, 3);
+        EXPECT_EQ(w->bullets, c.bullets) << "re-enabled: refilled from the table";
+        EXPECT_EQ(w->damage, c.damage);
         EXPECT_FLOAT_EQ(w->bulletAim, c.aim);
+        EXPECT_FLOAT_EQ(w->bulletForce, c.force);
         EXPECT_EQ(w->shootPoint->childCount(), 1) << "one shot origin, however often enabled";
         wt::Destroy(w->gameObject());
     }
