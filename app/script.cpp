@@ -4,6 +4,7 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "engine/core/automation.h"
 #include "engine/core/errors.h"
@@ -251,8 +252,16 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
         const json& m = s["send"];
         std::string obj = m.at("object").get<std::string>();
         std::string msg = m.at("message").get<std::string>();
-        wt::GameObject* g = engine_.Find(obj);
-        if (!g) {
+        // "all": true sends to every active object of that name (a crowd of spawned enemies),
+        // not only the first one found.
+        std::vector<wt::GameObject*> targets;
+        if (m.value("all", false)) {
+            for (wt::GameObject* g : engine_.FindAllByName(obj, false))
+                if (g->activeInHierarchy() && !g->destroyed()) targets.push_back(g);
+        } else if (wt::GameObject* g = engine_.Find(obj)) {
+            targets.push_back(g);
+        }
+        if (targets.empty()) {
             err_ << where << ": no active object named " << obj << "\n";
             return false;
         }
@@ -263,7 +272,11 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
             else if (a.is_number_integer()) arg = a.get<int>();
             else if (a.is_number()) arg = a.get<float>();
         }
-        wt::SendMessage(g, msg, arg);
+        // Handles, so a receiver that destroys another target does not leave a dangling one.
+        std::vector<wt::Ref<wt::GameObject>> refs;
+        for (wt::GameObject* g : targets) refs.emplace_back(g);
+        for (auto& r : refs)
+            if (wt::GameObject* g = r.get()) wt::SendMessage(g, msg, arg);
         return true;
     }
     if (s.contains("teleport")) {

@@ -384,6 +384,11 @@ ClipPtr MakeHelp() {
                      0.7f);
 }
 
+// The short call of someone waiting for rescue, between the longer cries.
+ClipPtr MakeHelpShort() {
+    return MakeVoice("help_short", 0.55, {{0.0, 0.5, 300, 360, 600, 650, 1700, 1800}}, 0.7f);
+}
+
 // ---- people on foot ----
 
 // A pistol: a short dry crack with a little room behind it.
@@ -505,6 +510,7 @@ constexpr GameClip kClips[] = {
     {"hurt", false, MakeHurt},
     {"death", false, MakeDeath},
     {"help", false, MakeHelp},
+    {"help_short", false, MakeHelpShort},
     {"pistol", false, MakePistol},
     {"punch", false, MakePunch},
     {"footsteps", true, MakeFootsteps},
