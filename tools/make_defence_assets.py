@@ -181,7 +181,9 @@ def scene():
             "playerCarList": ["template:Car0", "template:Car1", "template:Car2", "template:Car3"],
             "missionsList": MISSION_TEMPLATES, "healthBarGameObject": "template:HealthBar",
             "despawnerGameObject": "template:Despawner"}]},
-        {"name": "GameBalance", "components": [{"type": "GameBalance"}]},
+        # Tough cars: a rescue fight may run to the end of its countdown with the car among the brawlers.
+        {"name": "GameBalance", "components": [{"type": "GameBalance", **{
+            "car%d" % (i + 1): {"startHealth": 2000} for i in range(4)}}]},
         {"name": "DriverInput", "components": [{"type": "DriverInput"}]},
         {"name": "NavMeshSettings", "components": [{"type": "NavMeshSettings"}]},
         {"name": "StartPoint", "transform": {"position": START}, "components": [{"type": "StartPoint"}]},
