@@ -60,7 +60,7 @@ MATS = {
     "pickup_white": {"shader": "unlit", "color": "#FFFFFF"},
     "pickup_ammo": {"shader": "unlit", "color": "#F2C230"},
     "pickup_ammo_box": {"shader": "diffuse", "color": "#3C5A2C"},
-    "water": {"shader": "unlit_transparent", "color": "#1F5E9AB0"},
+    "water": {"shader": "unlit_transparent", "color": "#2A6FB8C0"},
     "water_bank": {"shader": "diffuse", "color": "#8A7E66"},
     "gate_leaf": {"shader": "diffuse", "color": "#B03A2E"},
     "gate_stripe": {"shader": "diffuse", "color": "#E8E8E8"},
@@ -138,7 +138,7 @@ TIMED = {
                     "pPosition": [0, 0, -4.55], "pricepPrefab": "template:Trailer",
                     "ct": "template:MissionTimer", "ais": {"object": "Ais"}}],
     "children": [map_objects(), {"name": "Ais", "children": []},
-                 goal("Destination", "TimedDeliveryPoint", (0, 0, 150), False)]}
+                 goal("Destination", "TimedDeliveryPoint", (0, 0, 60), False)]}
 
 TRAILER = {
     "name": "YardTrailerDelivery",
@@ -166,6 +166,65 @@ SPEED = {
                     "booParticle": "template:Explosion", "ct": "template:MissionTimerBar",
                     "ais": {"object": "Ais"}}],
     "children": [map_objects(), {"name": "Ais", "children": []}]}
+
+
+def prefix_refs(node, prefix):
+    # Object references inside a template are paths from its root; an inlined copy moves them.
+    if isinstance(node, dict):
+        for k, v in node.items():
+            if k == "object" and isinstance(v, str) and not v.startswith("#"):
+                node[k] = prefix + "/" + v if v != "." else prefix
+            else:
+                prefix_refs(v, prefix)
+    elif isinstance(node, list):
+        for v in node:
+            prefix_refs(v, prefix)
+
+
+def racer(name, x, start_wp):
+    # The enemies' route car, driving the race's route from its last waypoint back to the first.
+    with open(os.path.join(T, "RouteCar.json")) as f:
+        car = json.load(f)
+    prefix_refs(car, "Racers/" + name)
+    car["name"] = name
+    car["active"] = False
+    car["transform"] = {"position": [x, 0.05, 6]}
+    for c in car["components"]:
+        if c["type"] == "RouteCarAI":
+            c["wp"] = {"object": "Route"}
+            c["cwpItem"] = start_wp
+    return car
+
+
+def finish_line(z):
+    squares = [box("Square%d" % i, (-6.75 + 1.5 * i, 5.4, 0), (1.5, 0.75, 0.2),
+                   "station_sign_text" if i % 2 == 0 else "station_roof") for i in range(10)]
+    return {"name": "FinishObject", "transform": {"position": [0, 0, z]},
+            "components": [trigger((16, 4, 2), (0, 2, 0)), {"type": "RaceFinish"}],
+            "children": [box("PostL", (-8, 3, 0), (0.4, 6, 0.4), "station_post"),
+                         box("PostR", (8, 3, 0), (0.4, 6, 0.4), "station_post"),
+                         box("Banner", (0, 5.4, 0.15), (16, 1.6, 0.1), "station_roof")] + squares + [
+                         dict(arrow(), transform={"position": [-8, 7.2, 0]}),
+                         dict(arrow(), transform={"position": [8, 7.2, 0]}),
+                         cyl("Line", (0, 0.02, 0), (16, 0.01, 0.6), "station_sign_text")]}
+
+
+RACE = {
+    "name": "YardRace",
+    "components": [trigger((3, 3, 3), (0, 1, 0)),
+                   intro("Street race", "Beat the two cars to the finish line ahead.",
+                         "Гонка", "Обгони две машины и первым пересеки финиш впереди.", bg=1, ch=2),
+                   {"type": "RaceMission", "missionMoney": 1100,
+                    "ais": [{"object": "Racers/Racer1"}, {"object": "Racers/Racer2"}],
+                    "finishObject": {"object": "FinishObject"}}],
+    "children": [map_objects(),
+                 {"name": "Racers", "children": [racer("Racer1", -5, 2), racer("Racer2", 5, 2)]},
+                 # Driven from the last point to the first: the finish is point 0.
+                 {"name": "Route", "children": [
+                     {"name": "WP0", "transform": {"position": [0, 0, 135]}},
+                     {"name": "WP1", "transform": {"position": [0, 0, 70]}},
+                     {"name": "WP2", "transform": {"position": [0, 0, 25]}}]},
+                 finish_line(120)]}
 
 
 # ---- stations, pickups, hazards ------------------------------------------------------------------
@@ -214,12 +273,14 @@ AMMO_MODEL = [box("Box", (0, -0.2, 0), (1.2, 0.5, 0.7), "pickup_ammo_box")] + [
     cyl("Shell%d" % i, (x, 0.35, 0), (0.2, 0.35, 0.2), "pickup_ammo") for i, x in enumerate([-0.35, 0, 0.35])]
 
 WATER = {"name": "Water",
+         # The yard's ground has no hollow: the water lies on it, edged by a low bank the car rolls over.
          "components": [trigger((30, 3, 20), (0, 0, 0)), {"type": "WaterKillZone"}],
-         "children": [box("Surface", (0, -0.3, 0), (30, 0.05, 20), "water"),
-                      box("BankN", (0, -0.15, 10.5), (32, 0.3, 1), "water_bank"),
-                      box("BankS", (0, -0.15, -10.5), (32, 0.3, 1), "water_bank"),
-                      box("BankE", (15.5, -0.15, 0), (1, 0.3, 20), "water_bank"),
-                      box("BankW", (-15.5, -0.15, 0), (1, 0.3, 20), "water_bank")]}
+         "children": [box("Surface", (0, 0.03, 0), (30, 0.04, 20), "water"),
+                      box("Depth", (0, 0.01, 0), (29, 0.01, 19), "water"),
+                      box("BankN", (0, 0.05, 10.5), (32, 0.1, 1), "water_bank"),
+                      box("BankS", (0, 0.05, -10.5), (32, 0.1, 1), "water_bank"),
+                      box("BankE", (15.5, 0.05, 0), (1, 0.1, 20), "water_bank"),
+                      box("BankW", (-15.5, 0.05, 0), (1, 0.1, 20), "water_bank")]}
 
 GATE = {"name": "SlidingGate",
         "children": [box("PostL", (-5.5, 1.75, 0), (0.6, 3.5, 0.6), "gate_post", collider=True),
@@ -239,7 +300,8 @@ GATE = {"name": "SlidingGate",
                                                     "playOnAwake": False, "spatialBlend": 1}]}]}]}
 
 # ---- the scene ----------------------------------------------------------------------------------
-MISSION_TEMPLATES = ["template:YardTimedDelivery", "template:YardTrailerDelivery", "template:YardSpeedBomb"]
+MISSION_TEMPLATES = ["template:YardTimedDelivery", "template:YardTrailerDelivery", "template:YardSpeedBomb",
+                     "template:YardRace"]
 START = [0, 0.05, -300]
 
 
@@ -254,6 +316,7 @@ def yard():
         {"template": MISSION_TEMPLATES[0], "name": "Mission_1", "transform": {"position": [0, 0, -285]}},
         {"template": MISSION_TEMPLATES[1], "name": "Mission_2", "transform": {"position": [0, 0, -285]}},
         {"template": MISSION_TEMPLATES[2], "name": "Mission_3", "transform": {"position": [0, 0, -285]}},
+        {"template": MISSION_TEMPLATES[3], "name": "Mission_4", "transform": {"position": [0, 0, -285]}},
         # The speed bomb again as a side mission, to the right of the start.
         {"template": MISSION_TEMPLATES[2], "name": "MissionAdditive_4 Yard run",
          "transform": {"position": [40, 0, -300]}}]}
@@ -284,6 +347,7 @@ def yard():
         {"template": "template:Water", "name": "Water", "transform": {"position": [-80, 0, -200]}},
         {"template": "template:SlidingGate", "name": "Gate", "transform": {"position": [80, 0, -200]}},
         {"template": "template:LevelMap", "name": "LevelMap", "transform": {"position": [0, 0, -240]}},
+        {"template": "template:LevelMusic", "name": "LevelMusic"},
         {"template": "template:GameHud"},
         {"template": "template:SceneLoader", "name": "SceneLoader"}]}
 
@@ -298,6 +362,7 @@ def main():
     write(os.path.join(T, "YardTimedDelivery.json"), TIMED)
     write(os.path.join(T, "YardTrailerDelivery.json"), TRAILER)
     write(os.path.join(T, "YardSpeedBomb.json"), SPEED)
+    write(os.path.join(T, "YardRace.json"), RACE)
     write(os.path.join(T, "AmmoStation.json"), station("AmmoStation", "Ammo", "station_sign_ammo", [1, 0.7, 0.35, 1]))
     write(os.path.join(T, "RepairStation.json"), station("RepairStation", "Health", "station_sign_repair",
                                                          [0.5, 1, 0.6, 1]))

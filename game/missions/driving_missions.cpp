@@ -8,6 +8,7 @@
 #include "game/missions/game_menu.h"
 #include "game/missions/screen_marker.h"
 #include "game/vehicle/car_camera.h"
+#include "game/vehicle/player_health.h"
 
 namespace game {
 
@@ -58,6 +59,15 @@ WT_REGISTER(DeliveryPoint, wt::Behaviour) {
     t.Field("activeM", &DeliveryPoint::activeM);
     t.Field("screanM", &DeliveryPoint::screanM);
 }
+
+WT_REGISTER(RaceMission, MissionPoint) {
+    t.Field("missionMoney", &RaceMission::missionMoney);
+    t.Field("ais", &RaceMission::ais);
+    t.Field("finishObject", &RaceMission::finishObject);
+    t.Op("FMission", &RaceMission::FMission);
+}
+
+WT_REGISTER(RaceFinish, wt::Behaviour) { t.Field("m3", &RaceFinish::m3); }
 
 WT_REGISTER(SpeedBombMission, MissionPoint) {
     t.Field("missionMoney", &SpeedBombMission::missionMoney);
@@ -339,6 +349,60 @@ void DeliveryPoint::OnTriggerEnter(wt::Collider* other) {
     if (!m || !m->activeM || m->failed()) return;
     activeM = true;
     m->DoneMission();
+}
+
+// ---- RaceMission -----------------------------------------------------------------------------
+
+void RaceMission::Start() {
+    SetUpPoint(missionMoney);
+    if (!finishObject)
+        if (wt::Transform* f = transform()->Find("FinishObject")) finishObject = wt::Ref<wt::GameObject>(f->gameObject());
+    if (wt::GameObject* f = finishObject.get()) {
+        auto* finish = f->GetComponentInChildren<RaceFinish>(true);
+        if (finish) finish->m3 = wt::Ref<RaceMission>(this);
+        else wt::Log::Error("RaceMission \"" + gameObject()->name() + "\": its finish has no RaceFinish");
+        f->SetActive(false);
+    } else {
+        wt::Log::Error("RaceMission \"" + gameObject()->name() + "\" has no FinishObject: it cannot be won");
+    }
+    if (ais.empty()) wt::Log::Warn("RaceMission \"" + gameObject()->name() + "\" has no opponents");
+    for (auto& car : ais) SetActive(car, false);
+}
+
+void RaceMission::StartMission() {
+    SetActive(finishObject, true);
+    for (auto& ref : ais) {
+        if (wt::GameObject* car = ref.get()) {
+            car->SetActive(true);
+            car->transform()->SetParent(nullptr, true);
+        }
+    }
+    if (wt::GameObject* player = PlayerCarObject(); player && !ais.empty() && ais.front())
+        player->transform()->SetRotation(ais.front()->transform()->rotation());
+    BeginRunning();
+    if (wt::GameObject* f = finishObject.get())
+        for (ArrowBob* bob : f->GetComponentsInChildren<ArrowBob>(true)) bob->MyStart();
+}
+
+void RaceMission::FMission() {
+    if (done() || failed()) return;
+    PreDoneMission();
+    if (PlayerHealth* h = PlayerHealth::instance()) h->LoadC();
+    if (MissionManager* mm = Session()) mm->ShowAllMissions();
+    FailMission(false);
+}
+
+void RaceMission::PreDoneMission() {
+    for (auto& car : ais) SetActive(car, false);
+    SetActive(finishObject, false);
+}
+
+void RaceFinish::OnTriggerEnter(wt::Collider* other) {
+    if (!other) return;
+    RaceMission* race = m3 ? m3.get() : wt::Engine::Get().FindObjectOfType<RaceMission>();
+    if (!race || !race->activeM || race->done() || race->failed()) return;
+    if (IsPlayerCollider(other)) race->DoneMission();
+    else race->FMission();
 }
 
 // ---- SpeedBombMission ------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // the small components on their destination objects.
 #pragma once
 
+#include <vector>
+
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
 #include "engine/physics/rigidbody.h"
@@ -108,6 +110,29 @@ public:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    void OnTriggerEnter(wt::Collider* other) override;
+};
+
+// A race to a finish line against cars that drive there on their own.
+class RaceMission : public MissionPoint {
+    WT_COMPONENT(RaceMission)
+public:
+    int missionMoney = 1000;
+    std::vector<wt::Ref<wt::GameObject>> ais;  // the opponents; the first one's heading is the grid's
+    wt::Ref<wt::GameObject> finishObject;      // the child "FinishObject" when unset
+
+    void Start() override;
+    void StartMission() override;
+    // Lost: an opponent crossed the line first.
+    void FMission();
+    void PreDoneMission() override;
+};
+
+// The finish line of a race: the player's car wins it, anything else crossing it loses it.
+class RaceFinish : public wt::Behaviour {
+    WT_COMPONENT(RaceFinish)
+public:
+    wt::Ref<RaceMission> m3;  // set by its race; the scene's race when unset
     void OnTriggerEnter(wt::Collider* other) override;
 };
 

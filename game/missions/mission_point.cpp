@@ -12,7 +12,7 @@
 #include "game/core/mission_manager.h"
 #include "game/core/services.h"
 #include "game/missions/game_menu.h"
-#include "game/missions/mission_music.h"
+#include "game/missions/music_service.h"
 #include "game/missions/screen_marker.h"
 #include "game/vehicle/player_health.h"
 
@@ -156,7 +156,7 @@ void MissionPoint::OnTriggerEnter(wt::Collider* other) {
 
 void MissionPoint::PreStartMission() {
     if (activeM) return;
-    Call(&IMissionMusic::StartMissionMusic);
+    Call(&IMusic::StartMissionMusic);
     if (wt::GameObject* m = screanM.get()) wt::Destroy(m);
     screanM = {};
     if (!IsAdditive()) {
@@ -192,7 +192,7 @@ void MissionPoint::DoneMission() {
     if (mm) mm->mStart = false;
     Call(&IAds::ShowInterstitial);
     PreDoneMission();
-    Call(&IMissionMusic::StartLevelMusic);
+    Call(&IMusic::StartLevelMusic);
     if (wt::Transform* root = InterfaceRoot()) {
         if (!wt::Engine::Get().Instantiate(wt::TemplateRef{kSavingTemplate}, {}, {}, root))
             wt::Log::Error(std::string("mission completion: template \"") + kSavingTemplate +
@@ -210,7 +210,7 @@ void MissionPoint::DoneMission() {
 void MissionPoint::DoneAdditiveMission() {
     if (done_ || failed_) return;
     done_ = true;
-    Call(&IMissionMusic::StartLevelMusic);
+    Call(&IMusic::StartLevelMusic);
     PreDoneMission();
     const int id = GetAdditiveId();
     if (id >= 0) GameData::SaveMissionAdditive(id);
@@ -235,15 +235,18 @@ void MissionPoint::FailMission(bool restoreSnapshot) {
 }
 
 void MissionPoint::RestartMission() {
-    Call(&IMissionMusic::StartLevelMusic);
+    Call(&IMusic::StartLevelMusic);
     if (!activeM) return;
+    // Every enemy in play goes, not only this mission's own. They are taken before the clean-up
+    // (which may hide the mission's own), and only those in play: the fresh copy's dormant
+    // enemies are already in the scene and must stay.
+    std::vector<wt::Ref<wt::GameObject>> enemies;
+    if (const wt::TypeInfo* ai = wt::types::Find(kEnemyBase))
+        for (wt::Component* c : wt::Engine::Get().FindObjectsOfType(*ai, false))
+            if (c && !c->gameObject()->destroyed()) enemies.emplace_back(c->gameObject());
     PreDoneMission();
-    // Every enemy of the scene goes, not only this mission's own.
-    if (const wt::TypeInfo* ai = wt::types::Find(kEnemyBase)) {
-        wt::Engine& e = wt::Engine::Get();
-        for (wt::Component* c : e.FindObjectsOfType(*ai, true))
-            if (c && !c->gameObject()->destroyed()) wt::Destroy(c->gameObject());
-    }
+    for (auto& e : enemies)
+        if (wt::GameObject* g = e.get()) wt::Destroy(g);
     wt::Destroy(gameObject());
 }
 

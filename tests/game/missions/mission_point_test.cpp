@@ -3,7 +3,9 @@
 
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/widgets.h"
+#include "game/enemies/ai_controller.h"
 #include "game/missions/driving_missions.h"
+#include "game/missions/music_service.h"
 #include "tests/game/missions/mission_fixture.h"
 
 using game::GameData;
@@ -175,6 +177,34 @@ TEST_F(MissionPointTest, SideMissionFourIsOfferedOnItsPanelAndLeavesTheMainFlagA
     EXPECT_TRUE(main->gameObject()->activeSelf()) << "the main mission is shown again";
 }
 
+// Records the playlist switches the missions ask for.
+struct FakeMusic : game::IMusic {
+    std::vector<std::string> calls;
+    void StartLevelMusic() override { calls.push_back("level"); }
+    void StartMissionMusic() override { calls.push_back("mission"); }
+};
+
+TEST_F(MissionPointTest, MusicFollowsTheMission) {
+    auto music = std::make_shared<FakeMusic>();
+    game::Services::Set<game::IMusic>(music);
+    GameData::SetCMission(1);
+    auto* first = AddMission<ProbeMission>("Mission_1");
+    auto* mm = StartSession();
+    OfferAndStart(first);
+    EXPECT_EQ(music->calls, (std::vector<std::string>{"mission"}));
+    first->DoneMission();
+    EXPECT_EQ(music->calls, (std::vector<std::string>{"mission", "level"}));
+    // A restarted mission goes back to the level playlist too.
+    auto* second = AddMission<ProbeMission>("Mission_2");
+    mm->RefreshMissionList();
+    mm->ShowAllMissions();
+    hud->BtnMCContinue();
+    OfferAndStart(second);
+    second->RestartMission();
+    EXPECT_EQ(music->calls, (std::vector<std::string>{"mission", "level", "mission", "level"}));
+    EXPECT_EQ(second->preDones, 1);
+}
+
 TEST_F(MissionPointTest, MisnamedMainMissionPaysButStoresNoProgress) {
     GameData::SetCMission(3);
     GameData::SetPlayerMoney(0);
@@ -341,6 +371,141 @@ TEST_F(MissionPointTest, StandingStillSetsTheSpeedBombOff) {
     EXPECT_TRUE(PanelActive(panels::kMissionFailed));
     EXPECT_EQ(GameData::PlayerMoney(), 70);
     EXPECT_EQ(GameData::CMission(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MissionPointTest, MissionsMissingTheirPartsAreLoggedAndStillRun) {
+    GameData::SetCMission(1);
+    GameData::SetPlayerMoney(10);
+    // No trigger, no destination, no countdown display, no trailer.
+    wt::GameObject* g = engine->CreateObject("Mission_1", missions->transform());
+    auto* timed = g->AddComponent<game::TimedDeliveryMission>();
+    StartSession();
+    Frames(1);
+    EXPECT_NE(log.find("has no box trigger"), std::string::npos) << log;
+    EXPECT_NE(log.find("has no TimedDeliveryPoint"), std::string::npos) << log;
+    OfferAndStart(timed);
+    EXPECT_TRUE(timed->activeM);
+    EXPECT_NE(log.find("no countdown template"), std::string::npos) << log;
+    Seconds(50.0f);
+    EXPECT_TRUE(timed->failed()) << "the clock runs without its display";
+    EXPECT_EQ(GameData::PlayerMoney(), 10);
+    EXPECT_EQ(GameData::CMission(), 1);
+
+    wt::GameObject* t = engine->CreateObject("Mission_2", missions->transform());
+    t->AddComponent<wt::BoxCollider>();
+    auto* trailer = t->AddComponent<game::TrailerDeliveryMission>();
+    Frames(1);
+    EXPECT_NE(log.find("has no TrailerPickupPoint"), std::string::npos) << log;
+    trailer->SetPricep();  // nothing to hitch, nowhere to go: logged, no crash
+    trailer->PreDoneMission();
+    trailer->PreDoneMission();
+}
+
+}  // namespace
+
+namespace {
+
+struct RaceTest : MissionPointTest {
+    game::RaceMission* race = nullptr;
+    game::RaceFinish* finish = nullptr;
+    wt::GameObject* opponent = nullptr;
+    void SetUp() override {
+        MissionPointTest::SetUp();
+        GameData::SetCMission(2);
+        GameData::SetPlayerMoney(60);
+        race = AddMission<game::RaceMission>("Mission_2");
+        opponent = engine->CreateObject("Racer", race->transform());
+        opponent->transform()->SetRotation(wt::Quat::Euler({0, 90, 0}));
+        opponent->AddComponent<wt::BoxCollider>();
+        race->ais = {wt::Ref<wt::GameObject>(opponent)};
+        wt::GameObject* f = engine->CreateObject("FinishObject", race->transform());
+        f->AddComponent<wt::BoxCollider>()->isTrigger = true;
+        finish = f->AddComponent<game::RaceFinish>();
+        StartSession();
+        Frames(1);
+    }
+};
+
+TEST_F(RaceTest, TheGridTurnsTheCarAndAnOpponentFirstLosesWithTheSnapshotBack) {
+    EXPECT_FALSE(opponent->activeSelf());
+    EXPECT_FALSE(finish->gameObject()->activeSelf());
+    finish->OnTriggerEnter(opponent->GetComponent<wt::BoxCollider>());  // not running yet
+    EXPECT_FALSE(race->failed());
+    OfferAndStart(race);
+    EXPECT_TRUE(opponent->activeSelf());
+    EXPECT_EQ(opponent->transform()->parent(), nullptr);
+    EXPECT_NEAR(car->transform()->eulerAngles().y, 90, 0.01);
+    GameData::SetPlayerMoney(0);
+    finish->OnTriggerEnter(opponent->GetComponent<wt::BoxCollider>());
+    EXPECT_TRUE(race->failed());
+    EXPECT_EQ(GameData::PlayerMoney(), 60);
+    EXPECT_FALSE(opponent->activeSelf());
+    EXPECT_TRUE(PanelActive(game::panels::kMissionFailed));
+    finish->OnTriggerEnter(carCollider);  // too late
+    EXPECT_EQ(GameData::CMission(), 2);
+    EXPECT_EQ(GameData::PlayerMoney(), 60);
+}
+
+TEST_F(RaceTest, ThePlayerFirstWins) {
+    OfferAndStart(race);
+    finish->OnTriggerEnter(carCollider);
+    EXPECT_EQ(GameData::CMission(), 3);
+    EXPECT_EQ(GameData::PlayerMoney(), 1060);
+    EXPECT_FALSE(opponent->activeSelf());
+    EXPECT_FALSE(finish->gameObject()->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MissionPointTest, RetryingAFailedSideMissionEndsItWithoutCopyingTheMainMission) {
+    GameData::SetCMission(1);
+    auto* main = AddMission<ProbeMission>("Mission_1");
+    auto* side = AddMission<ProbeMission>("MissionAdditive_2 Loop");
+    auto* mm = StartSession();
+    mm->missionsList = {wt::TemplateRef{"YardTimedDelivery"}};
+    mm->cMissionId = 1;  // a main mission was played before
+    OfferAndStart(side);
+    ASSERT_FALSE(main->gameObject()->activeSelf());
+    side->FailMission(true);
+    wt::Ref<wt::GameObject> sideObject(side->gameObject());
+    hud->BtnMFTry();
+    Frames(1);
+    EXPECT_FALSE(sideObject);
+    EXPECT_EQ(Count("Mission_1"), 1) << "the main mission is not duplicated";
+    EXPECT_TRUE(main->gameObject()->activeSelf()) << "the open missions are shown again";
+    EXPECT_EQ(GameData::GetMissionAdditive(2), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MissionPointTest, RestartRemovesTheEnemiesInPlayButNotTheFreshCopysDormantOnes) {
+    GameData::SetCMission(1);
+    auto* m = AddMission<ProbeMission>("Mission_1");
+    StartSession();
+    OfferAndStart(m);
+    wt::GameObject* fighting = engine->CreateObject("Gunman");
+    fighting->AddComponent<game::AIController>();
+    wt::GameObject* elsewhere = engine->CreateObject("Brawler");  // not this mission's own
+    elsewhere->AddComponent<game::AIController>();
+    wt::GameObject* dormant = engine->CreateObject("Waiting");
+    dormant->AddComponent<game::AIController>();
+    dormant->SetActive(false);
+    wt::Ref<wt::GameObject> a(fighting), b(elsewhere), c(dormant), mission(m->gameObject());
+    m->RestartMission();
+    EXPECT_EQ(m->preDones, 1);
+    Frames(1);
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(c);
+    EXPECT_FALSE(mission);
 }
 
 }  // namespace

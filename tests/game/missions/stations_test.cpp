@@ -93,13 +93,14 @@ TEST_F(StationsTest, HealthPickupAtFullHealthIsUsedUpWithoutRaisingIt) {
         health->currentHealth = c.before;
         wt::GameObject* p = engine->Instantiate(wt::TemplateRef{"HealthPickup"});
         ASSERT_NE(p, nullptr) << log;
+        wt::Ref<wt::GameObject> taken(p);
         wt::Ref<wt::GameObject> effect(p->transform()->GetChild(0)->gameObject());
         auto* pickup = p->GetComponent<game::HealthPickup>();
         pickup->OnTriggerEnter(carCollider);
         pickup->OnTriggerEnter(carCollider);  // a second collider of the car takes nothing more
         EXPECT_EQ(health->currentHealth, c.expected) << c.before;
         Frames(1);
-        EXPECT_TRUE(p->destroyed() || !engine->Find("HealthPickup"));
+        EXPECT_FALSE(taken) << "the pickup is used up";
         ASSERT_TRUE(effect);
         EXPECT_TRUE(effect->activeSelf()) << "the effect plays where the pickup was";
         Seconds(3.1f);
