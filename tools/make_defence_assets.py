@@ -65,15 +65,20 @@ DEFEND = {
 
 
 def gate_model():
-    return {"name": "Gate", "transform": {"position": [0, 0, 30]},
-            "children": [box("PostL", (-5.5, 1.75, 0), (0.6, 3.5, 0.6), "gate_post", collider=True),
-                         box("PostR", (5.5, 1.75, 0), (0.6, 3.5, 0.6), "gate_post", collider=True),
-                         box("FenceL", (-10.5, 1.25, 0), (9.4, 2.5, 0.3), "defence_fence", collider=True),
-                         box("FenceR", (10.5, 1.25, 0), (9.4, 2.5, 0.3), "defence_fence", collider=True),
-                         box("Leaf", (0, 1.4, 0), (10.4, 2.6, 0.3), "gate_leaf", collider=True),
-                         box("Stripe", (0, 2.0, -0.01), (10.4, 0.3, 0.32), "gate_stripe"),
-                         box("Stripe2", (0, 0.8, -0.01), (10.4, 0.3, 0.32), "gate_stripe"),
-                         health_bar(4.2)]}
+    # Built along its local z and turned a quarter round, so the fixed bar (which the gate's health
+    # turns 90 degrees to the left of the gate) faces the approaching car.
+    def along(name, x, y, w, h, d, mat, collider=True):
+        return box(name, (0, y, x), (d, h, w), mat, collider=collider)
+    return {"name": "Gate", "transform": {"position": [0, 0, 30], "rotation": [0, 90, 0]},
+            "children": [along("PostL", 5.5, 1.75, 0.6, 3.5, 0.6, "gate_post"),
+                         along("PostR", -5.5, 1.75, 0.6, 3.5, 0.6, "gate_post"),
+                         along("FenceL", 10.5, 1.25, 9.4, 2.5, 0.3, "defence_fence"),
+                         along("FenceR", -10.5, 1.25, 9.4, 2.5, 0.3, "defence_fence"),
+                         along("Leaf", 0, 1.4, 10.4, 2.6, 0.3, "gate_leaf"),
+                         along("Stripe", 0, 2.0, 10.4, 0.3, 0.32, "gate_stripe", False),
+                         along("Stripe2", 0, 0.8, 10.4, 0.3, 0.32, "gate_stripe", False),
+                         {"template": "template:HealthBar", "name": "HealthBar",
+                          "transform": {"position": [0, 4.2, -0.6]}}]}
 
 
 GATE = {

@@ -482,8 +482,9 @@ void GateDefenseMission::OnDieAI() {
 
 void GateDefenseMission::PreDoneMission() {
     CancelInvoke();
+    // The gate's bar stands detached in the scene: it goes with the mission.
     if (GateHealth* h = gh_.get())
-        if (HealthBar* bar = h->hb.get()) bar->DestroyHealth();
+        if (HealthBar* bar = h->hb.get()) wt::Destroy(bar->gameObject());
 }
 
 // ---- HelpCalls -------------------------------------------------------------------------------

@@ -303,7 +303,8 @@ TEST_F(GateDefenceTest, ThreeAttackersAndTwoReinforcementsAreWonAtTheFifthDeath)
     EXPECT_TRUE(m->done());
     EXPECT_EQ(m->c, -2);
     EXPECT_EQ(GameData::CMission(), 3);
-    EXPECT_FALSE(m->gateHealthComponent()->hb->gameObject()->activeSelf()) << "the gate's bar goes";
+    Frames(1);
+    EXPECT_FALSE(m->gateHealthComponent()->hb) << "the gate's detached bar goes with the mission";
 }
 
 TEST_F(GateDefenceTest, GateLostFailsWithTheSnapshotBack) {
