@@ -386,6 +386,24 @@ TEST_F(RescueTest, ThreeAndTwoReinforcementsWinAtTheFifthDeathAndTheWomanGoes) {
     EXPECT_FALSE(m->timeLabel);
 }
 
+// As a side mission: the progress is "aMission5", the campaign stays where it was.
+TEST_F(RescueTest, SideRescueStoresItsOwnProgress) {
+    GameData::SetCMission(3);
+    auto* m = Rescue(1, 0);
+    m->gameObject()->SetName("MissionAdditive_5 Back alley");
+    m->cMissionMoney = 0;
+    m->missionMoney = 700;
+    Begin(m);
+    ASSERT_TRUE(m->activeM);
+    EXPECT_EQ(GameData::GetMissionAdditive(5), -1);
+    ASSERT_TRUE(KillOne());
+    EXPECT_TRUE(m->done());
+    EXPECT_EQ(GameData::GetMissionAdditive(5), 1);
+    EXPECT_EQ(GameData::CMission(), 3);
+    EXPECT_EQ(GameData::PlayerMoney(), 300 + 25 + 700);
+    EXPECT_TRUE(PanelActive(panels::kMissionComplete));
+}
+
 TEST_F(RescueTest, WomanCallsOnlyWhenThePlayerIsNear) {
     wt::GameObject* w = engine->CreateObject("W");
     w->transform()->SetPosition({0, 0, 0});
