@@ -45,6 +45,7 @@ WT_REGISTER(ArrowBob, wt::Behaviour) {
     t.Field("onStart", &ArrowBob::onStart);
     t.Field("onStartHeight", &ArrowBob::onStartHeight);
     t.Op("MyStart", &ArrowBob::StartDefault);
+    t.Message("MyStartR", &ArrowBob::MyStartR);
 }
 
 WT_REGISTER(SavingPanel, wt::Behaviour) { t.Field("life", &SavingPanel::life); }
@@ -54,6 +55,14 @@ constexpr std::string_view kMainPrefix = "Mission_";
 constexpr const char* kEnemyBase = "AIController";
 
 MissionManager* Session() { return MissionManager::instance.get().get(); }
+
+// An enemy still waiting inside another mission object (a mission not yet started, or the fresh
+// copy that replaces this one on a restart) belongs to that mission, not to the fight.
+bool HeldByOtherMission(wt::GameObject* g, const MissionPoint* self) {
+    for (wt::Transform* t = g->transform()->parent(); t; t = t->parent())
+        if (auto* m = t->gameObject()->GetComponent<MissionPoint>(); m && m != self) return true;
+    return false;
+}
 }  // namespace
 
 // ---- helpers ---------------------------------------------------------------------------------
@@ -243,7 +252,8 @@ void MissionPoint::RestartMission() {
     std::vector<wt::Ref<wt::GameObject>> enemies;
     if (const wt::TypeInfo* ai = wt::types::Find(kEnemyBase))
         for (wt::Component* c : wt::Engine::Get().FindObjectsOfType(*ai, false))
-            if (c && !c->gameObject()->destroyed()) enemies.emplace_back(c->gameObject());
+            if (c && !c->gameObject()->destroyed() && !HeldByOtherMission(c->gameObject(), this))
+                enemies.emplace_back(c->gameObject());
     PreDoneMission();
     for (auto& e : enemies)
         if (wt::GameObject* g = e.get()) wt::Destroy(g);
