@@ -427,6 +427,20 @@ TEST_F(RescueTest, WomanCallsOnlyWhenThePlayerIsNear) {
     EXPECT_GT(game::HelpCalls::Call(w->transform(), p->transform(), nullptr, src, one, wa1, 1), 5);
 }
 
+TEST_F(RescueTest, HelpCallerCallsWithoutAMission) {
+    wt::GameObject* w = engine->CreateObject("Caller");
+    w->transform()->SetPosition({0, 0, 60});
+    w->AddComponent<wt::AudioSource>();
+    auto* hc = w->AddComponent<game::HelpCaller>();
+    hc->womanSounds = {wt::AssetRef{"clip", "help_short"}, wt::AssetRef{"clip", "help"}};
+    Frames(2);
+    EXPECT_FALSE(hc->wa) << "60 m from the car: she waits";
+    CarAt({0, 0, 20});
+    Seconds(3.1f);
+    EXPECT_TRUE(hc->wa);
+    EXPECT_EQ(hc->pTransform.get(), car->transform());
+}
+
 TEST_F(RescueTest, MissingWomanAndAttackersAreLogged) {
     GameData::SetCMission(3);
     auto* m = AddMission<RescueMission>("Mission_3");
