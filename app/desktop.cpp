@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/debug_overlay.h"
+#include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/input/input.h"
 #include "engine/platform/desktop_input.h"
@@ -21,6 +23,7 @@ struct Desktop::Impl {
     wt::Engine* engine = nullptr;
     wt::RenderService* render = nullptr;
     wt::DesktopInput* input = nullptr;
+    DebugOverlay overlay;
     double lastTime = 0;
     bool firstFrame = true;
     bool open = false;
@@ -55,6 +58,8 @@ bool Desktop::Open(wt::Engine& engine, int width, int height, bool fullscreen, s
     impl_->open = true;
     impl_->closed = false;
     impl_->firstFrame = true;
+    std::string overlayWhy;
+    if (!impl_->overlay.Open(*render, &overlayWhy)) wt::Log::Warn("debug overlay unavailable: " + overlayWhy);
     return true;
 }
 
@@ -77,6 +82,7 @@ bool Desktop::Frame(wt::Engine& engine) {
         return false;
     }
     if (toggleFullscreen) window->ToggleFullscreen();
+    impl_->overlay.NewFrame();
     in.tiltFromKeys = engine.prefs().GetInt("cControls", 0) == kTiltScheme;
 
     double now = wt::platform::RealSeconds();
@@ -99,6 +105,7 @@ bool Desktop::Screenshot(const std::string& file, std::string* why) {
 void Desktop::Close() {
     if (!impl_ || !impl_->open) return;
     impl_->open = false;
+    impl_->overlay.Close();  // before the GL context goes
     if (impl_->render) impl_->render->CloseWindow();
     impl_->render = nullptr;
     impl_->input = nullptr;

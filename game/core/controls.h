@@ -10,6 +10,12 @@ namespace game::keys {
 inline constexpr const char* kFire = "Space";
 inline constexpr const char* kHandbrake = "B";
 inline constexpr const char* kMenu = "Escape";  // pause, or back out of the map
+// Developer keys of the debug overlay. The toggle works in every play scene; the others only
+// while the overlay is shown (B is also the handbrake).
+inline constexpr const char* kDebugOverlay = "F3";
+inline constexpr const char* kDebugEvent = "B";
+inline constexpr const char* kTimeFaster = "I";
+inline constexpr const char* kTimeSlower = "U";
 
 // Pad button -> key. Registered as the desktop input's default at start-up.
 wt::PadBindings PadBindings();
