@@ -1,7 +1,9 @@
 #include "game/missions/debug_tools.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "engine/core/debug_draw.h"
 #include "engine/core/debug_gui.h"
@@ -168,7 +170,9 @@ void DebugTools::UnlimHealthAndAmmo() {
 
 void DebugTools::Add50000() {
     add5 = true;
-    GameData::SetPlayerMoney(GameData::PlayerMoney() + kCheatMoney);
+    // Saturating: a stored fortune near the limit must not wrap round to a debt.
+    const int64_t sum = int64_t{GameData::PlayerMoney()} + kCheatMoney;
+    GameData::SetPlayerMoney(static_cast<int>(std::min<int64_t>(sum, std::numeric_limits<int>::max())));
 }
 
 void DebugTools::DrawLayout() {
@@ -199,7 +203,8 @@ void DebugTools::DrawLayout() {
 
 void DebugTools::DrawGui() {
     if (!wt::DebugGui::active()) return;
-    if (wt::DebugGui::Begin("Debug", {10, 10}, {280, 190})) {
+    // Below the HUD's health and ammunition labels, above the steering buttons.
+    if (wt::DebugGui::Begin("Debug", {10, 190}, {300, 200})) {
         char line[160];
         std::snprintf(line, sizeof line, "time scale %.3g   frame %llu", static_cast<double>(wt::Time::timeScale()),
                       wt::Time::frameCount());
@@ -217,7 +222,8 @@ void DebugTools::DrawGui() {
         }
         std::snprintf(line, sizeof line, "debug lines %zu", wt::Debug::LineCount());
         wt::DebugGui::Text(line);
-        wt::DebugGui::Text("F3 hide   B event   I time x2   U time /2");
+        wt::DebugGui::Text("F3 hide   B debug event");
+        wt::DebugGui::Text("I time x2   U time /2");
         wt::DebugGui::Checkbox("layout lines", &drawLayout);
     }
     wt::DebugGui::End();
