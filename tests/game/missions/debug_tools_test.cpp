@@ -28,21 +28,21 @@ using game::GameData;
 namespace {
 
 // A mission-like component with a group that must start inactive (the rule table takes any).
-class ProbeMission : public wt::Behaviour {
-    WT_COMPONENT(ProbeMission)
+class GroupProbeMission : public wt::Behaviour {
+    WT_COMPONENT(GroupProbeMission)
 public:
     wt::Ref<wt::GameObject> ais;
 };
-WT_REGISTER(ProbeMission, wt::Behaviour) { t.Field("ais", &ProbeMission::ais); }
+WT_REGISTER(GroupProbeMission, wt::Behaviour) { t.Field("ais", &GroupProbeMission::ais); }
 
 // Counts the debug event's messages.
-class EventSink : public wt::Behaviour {
-    WT_COMPONENT(EventSink)
+class DebugEventSink : public wt::Behaviour {
+    WT_COMPONENT(DebugEventSink)
 public:
     int got = 0;
     void Poke() { ++got; }
 };
-WT_REGISTER(EventSink, wt::Behaviour) { t.Message("Poke", &EventSink::Poke); }
+WT_REGISTER(DebugEventSink, wt::Behaviour) { t.Message("Poke", &DebugEventSink::Poke); }
 
 struct DebugToolsTest : ::testing::Test {
     std::unique_ptr<wt::Engine> engine;
@@ -142,7 +142,7 @@ TEST_F(DebugToolsTest, CheatsWithoutACarOrMissionsDoNothingHarmful) {
 
 TEST_F(DebugToolsTest, TheToggleKeyShowsTheOverlayAndOnlyThenTheOtherKeysWork) {
     wt::GameObject* sinkObj = engine->CreateObject("Sink");
-    auto* sink = sinkObj->AddComponent<EventSink>();
+    auto* sink = sinkObj->AddComponent<DebugEventSink>();
     wt::GameObject* g = engine->CreateObject("DebugTools");
     g->SetActive(false);
     tools = g->AddComponent<DebugTools>();
@@ -220,24 +220,24 @@ TEST_F(DebugToolsTest, TheLayoutIsDrawnAsLinesWhileTheOverlayIsShown) {
 TEST_F(DebugToolsTest, ActiveGroupsThatMustStartInactiveAreFoundAndReported) {
     wt::GameObject* a = engine->CreateObject("MissionA");
     wt::GameObject* awake = engine->CreateObject("Gunmen", a->transform());
-    a->AddComponent<ProbeMission>()->ais = wt::Ref<wt::GameObject>(awake);
+    a->AddComponent<GroupProbeMission>()->ais = wt::Ref<wt::GameObject>(awake);
     wt::GameObject* b = engine->CreateObject("MissionB");
     wt::GameObject* asleep = engine->CreateObject("Gunmen", b->transform());
     asleep->SetActive(false);
-    b->AddComponent<ProbeMission>()->ais = wt::Ref<wt::GameObject>(asleep);
+    b->AddComponent<GroupProbeMission>()->ais = wt::Ref<wt::GameObject>(asleep);
     // A mission object hidden until offered is still checked.
     wt::GameObject* c = engine->CreateObject("MissionC");
     wt::GameObject* awake2 = engine->CreateObject("Gunmen", c->transform());
-    c->AddComponent<ProbeMission>()->ais = wt::Ref<wt::GameObject>(awake2);
+    c->AddComponent<GroupProbeMission>()->ais = wt::Ref<wt::GameObject>(awake2);
     c->SetActive(false);
-    engine->CreateObject("MissionD")->AddComponent<ProbeMission>();  // no group at all
+    engine->CreateObject("MissionD")->AddComponent<GroupProbeMission>();  // no group at all
 
-    auto found = DebugTools::FindActiveGroups({{"ProbeMission", "ais"}, {"NoSuchType", "ais"}});
+    auto found = DebugTools::FindActiveGroups({{"GroupProbeMission", "ais"}, {"NoSuchType", "ais"}});
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].group == awake || found[1].group == awake, true);
     EXPECT_EQ(found[0].group == awake2 || found[1].group == awake2, true);
-    EXPECT_TRUE(DebugTools::FindActiveGroups({{"ProbeMission", "nope"}}).empty());
-    EXPECT_NE(log.find("ProbeMission has no object field \"nope\""), std::string::npos) << log;
+    EXPECT_TRUE(DebugTools::FindActiveGroups({{"GroupProbeMission", "nope"}}).empty());
+    EXPECT_NE(log.find("GroupProbeMission has no object field \"nope\""), std::string::npos) << log;
 }
 
 TEST_F(DebugToolsTest, TheTankMissionsActiveGunmenLogDisableThisAtSceneStart) {
