@@ -37,6 +37,13 @@ WT_REGISTER(DebugTools, wt::Behaviour) {
     t.Op("FireDebugEvent", &DebugTools::FireDebugEvent);
     t.Op("FasterTime", &DebugTools::FasterTime);
     t.Op("SlowerTime", &DebugTools::SlowerTime);
+    // The same as messages, so a script's "send" step reaches them.
+    t.Message("ShowAllMissions", &DebugTools::ShowAllMissions);
+    t.Message("UnlimHealthAndAmmo", &DebugTools::UnlimHealthAndAmmo);
+    t.Message("Add50000", &DebugTools::Add50000);
+    t.Message("FireDebugEvent", &DebugTools::FireDebugEvent);
+    t.Message("FasterTime", &DebugTools::FasterTime);
+    t.Message("SlowerTime", &DebugTools::SlowerTime);
 }
 
 namespace {

@@ -258,7 +258,7 @@ TEST_F(DebugToolsTest, TheTankMissionsActiveGunmenLogDisableThisAtSceneStart) {
 }
 
 TEST_F(DebugToolsTest, NoWarningInTheShippedPlayScenes) {
-    for (const char* scene : {"City", "TestPlay"}) {
+    for (const char* scene : {"City", "TestPlay", "S5", "S7"}) {
         log.clear();
         engine->LoadScene(scene);
         engine->StepFrames(2);
