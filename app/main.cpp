@@ -29,6 +29,7 @@ struct Options {
     std::string script;
     uint64_t seed = 1;
     std::optional<float> seconds;
+    app::DisplayOptions display;
     std::optional<long> frames;
 };
 
@@ -38,11 +39,15 @@ const char* kUsage =
     "  --scene NAME|FILE.json  start in that scene (a name from the scene index, or a scene file)\n"
     "  --window WxH            window size (desktop mode), e.g. 1280x720\n"
     "  --fullscreen            start fullscreen (desktop mode)\n"
+    "  --fps                   show the frame-rate readout (desktop mode; F3 toggles it)\n"
+    "  --no-vsync              do not wait for the display; frames are capped by --max-fps\n"
+    "  --max-fps N             frame cap when vertical sync is off or unavailable (default 120, 0: none)\n"
+    "  --msaa N                multisampling samples, 0 for none (default 4 on a GPU that offers it)\n"
     "  --screenshot FILE.png   write the last rendered frame when the run ends (desktop mode)\n"
     "  --prefs PATH            preferences database (default: $XDG_DATA_HOME/wrecktown/prefs.sqlite3)\n"
     "  --seed N                random seed\n"
     "  --seconds S | --frames N  run that long, then exit\n"
-    "  --debug                 start with the developer overlay shown (F3 toggles it in play)\n"
+    "  --debug                 start with the developer overlay shown (F2 toggles it in play)\n"
     "  --script FILE           run automation steps, then exit: 0 when every expectation held\n";
 
 [[noreturn]] void UsageError(const std::string& msg) {
@@ -61,6 +66,16 @@ Options Parse(int argc, char** argv) {
         try {
             if (a == "--headless") o.headless = true;
             else if (a == "--fullscreen") o.fullscreen = true;
+            else if (a == "--fps") o.display.showFps = true;
+            else if (a == "--no-vsync") o.display.vsync = false;
+            else if (a == "--max-fps") {
+                o.display.maxFps = std::stoi(need(i));
+                if (o.display.maxFps < 0 || o.display.maxFps > 1000) UsageError("--max-fps takes 0..1000");
+            } else if (a == "--msaa") {
+                o.display.samples = std::stoi(need(i));
+                o.display.samplesGiven = true;
+                if (o.display.samples < 0 || o.display.samples > 16) UsageError("--msaa takes 0..16");
+            }
             else if (a == "--scene") o.scene = need(i);
             else if (a == "--screenshot") o.screenshot = need(i);
             else if (a == "--debug") o.debug = true;
@@ -121,7 +136,7 @@ int main(int argc, char** argv) {
     app::Desktop desktop;
     if (!opt.headless) {
         std::string why;
-        if (!desktop.Open(engine, opt.width, opt.height, opt.fullscreen, &why)) {
+        if (!desktop.Open(engine, opt.width, opt.height, opt.fullscreen, &why, opt.display)) {
             std::cerr << "wrecktown: cannot open the game window: " << why << "\n";
             return 3;
         }

@@ -229,7 +229,7 @@ void DebugTools::DrawGui() {
         }
         std::snprintf(line, sizeof line, "debug lines %zu", wt::Debug::LineCount());
         wt::DebugGui::Text(line);
-        wt::DebugGui::Text("F3 hide   B debug event");
+        wt::DebugGui::Text("F2 hide   B debug event");
         wt::DebugGui::Text("I time x2   U time /2");
         wt::DebugGui::Checkbox("layout lines", &drawLayout);
     }

@@ -159,7 +159,7 @@ TEST_F(DebugToolsTest, TheToggleKeyShowsTheOverlayAndOnlyThenTheOtherKeysWork) {
     EXPECT_FLOAT_EQ(wt::Time::timeScale(), 1.0f) << "hidden: the time keys do nothing";
     EXPECT_EQ(fired, 0);
 
-    Press("F3");
+    Press("F2");
     EXPECT_TRUE(wt::DebugGui::visible());
     Press("I");
     EXPECT_FLOAT_EQ(wt::Time::timeScale(), 2.0f);
@@ -174,7 +174,7 @@ TEST_F(DebugToolsTest, TheToggleKeyShowsTheOverlayAndOnlyThenTheOtherKeysWork) {
     for (int i = 0; i < 40; ++i) tools->SlowerTime();
     EXPECT_FLOAT_EQ(wt::Time::timeScale(), DebugTools::kMinTimeScale);
 
-    Press("F3");
+    Press("F2");
     EXPECT_FALSE(wt::DebugGui::visible());
 }
 
