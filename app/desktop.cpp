@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/debug_overlay.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/input/input.h"
@@ -30,6 +31,7 @@ struct Desktop::Impl {
     wt::Engine* engine = nullptr;
     wt::RenderService* render = nullptr;
     wt::DesktopInput* input = nullptr;
+    DebugOverlay overlay;
     DisplayOptions display;
     double lastTime = 0;
     bool firstFrame = true;
@@ -121,6 +123,8 @@ bool Desktop::Open(wt::Engine& engine, int width, int height, bool fullscreen, s
     impl_->open = true;
     impl_->closed = false;
     impl_->firstFrame = true;
+    std::string overlayWhy;
+    if (!impl_->overlay.Open(*render, &overlayWhy)) wt::Log::Warn("debug overlay unavailable: " + overlayWhy);
     return true;
 }
 
@@ -145,6 +149,7 @@ bool Desktop::Frame(wt::Engine& engine) {
         return false;
     }
     if (toggleFullscreen) window->ToggleFullscreen();
+    impl_->overlay.NewFrame();
     in.tiltFromKeys = engine.prefs().GetInt("cControls", 0) == kTiltScheme;
 
     double now = wt::platform::RealSeconds();
@@ -179,6 +184,7 @@ bool Desktop::Screenshot(const std::string& file, std::string* why) {
 void Desktop::Close() {
     if (!impl_ || !impl_->open) return;
     impl_->open = false;
+    impl_->overlay.Close();  // before the GL context goes
     if (impl_->render) impl_->render->CloseWindow();
     impl_->render = nullptr;
     impl_->input = nullptr;

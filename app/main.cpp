@@ -9,6 +9,7 @@
 #include "app/desktop.h"
 #include "app/script.h"
 #include "engine/core/engine.h"
+#include "engine/core/debug_gui.h"
 #include "engine/core/errors.h"
 #include "engine/core/log.h"
 #include "engine/data/loader.h"
@@ -20,6 +21,7 @@ namespace {
 struct Options {
     bool headless = false;
     bool fullscreen = false;
+    bool debug = false;
     int width = 1280, height = 720;
     std::string scene;
     std::string screenshot;
@@ -45,6 +47,7 @@ const char* kUsage =
     "  --prefs PATH            preferences database (default: $XDG_DATA_HOME/wrecktown/prefs.sqlite3)\n"
     "  --seed N                random seed\n"
     "  --seconds S | --frames N  run that long, then exit\n"
+    "  --debug                 start with the developer overlay shown (F2 toggles it in play)\n"
     "  --script FILE           run automation steps, then exit: 0 when every expectation held\n";
 
 [[noreturn]] void UsageError(const std::string& msg) {
@@ -75,6 +78,7 @@ Options Parse(int argc, char** argv) {
             }
             else if (a == "--scene") o.scene = need(i);
             else if (a == "--screenshot") o.screenshot = need(i);
+            else if (a == "--debug") o.debug = true;
             else if (a == "--prefs") o.prefs = need(i);
             else if (a == "--script") o.script = need(i);
             else if (a == "--seed") o.seed = std::stoull(need(i));
@@ -126,6 +130,8 @@ int main(int argc, char** argv) {
     eo.seed = opt.seed;
     eo.prefsPath = prefs;
     wt::Engine engine(eo);
+    // After the engine: creating one resets the overlay to hidden.
+    if (opt.debug) wt::DebugGui::SetVisible(true);
 
     app::Desktop desktop;
     if (!opt.headless) {

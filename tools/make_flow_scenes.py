@@ -179,6 +179,7 @@ def play_scene(name, n, seed0, step, park_at, floors, lit, lights, start_pos, la
             pos=[start_pos[0], 4.2, start_pos[2] - 10.5], rot=[11, 0, 0], tag="MainCamera"),
         city_blocks(n, seed0, step, park_at, floors, lit, lamp_color),
         {"template": "template:LevelMap", "name": "LevelMap"},
+        {"name": "DebugTools", "components": [{"type": "DebugTools"}]},
         {"template": "template:GameHud"},
         {"template": "template:LevelMusic", "name": "LevelMusic"},
         {"template": "template:SceneLoader", "name": "SceneLoader"},

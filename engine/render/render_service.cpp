@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engine/core/automation.h"
+#include "engine/core/debug_draw.h"
 #include "engine/core/errors.h"
 #include "engine/core/log.h"
 #include "engine/data/loader.h"
@@ -316,6 +317,10 @@ void RenderService::BuildFrame(FrameDesc& f) {
         f.particles.push_back({m.get(), ps.data(), ps.size(), p->gameObject()->layer()});
     }
 
+    if (const DebugDraw* dd = engine_.GetService<DebugDraw>()) {
+        f.lines.reserve(dd->lines().size());
+        for (const DebugLine& l : dd->lines()) f.lines.push_back({l.a, l.b, l.color});
+    }
     for (auto& [id, hook] : hooks_)
         if (hook) hook(f);
 }

@@ -118,6 +118,7 @@ struct Window::Impl {
     bool gles = false;
     int samples = 0;
     bool closeRequested = false;
+    std::function<bool(const void*)> rawFilter;
     std::unordered_map<SDL_JoystickID, SDL_GameController*> controllers;
 
     ~Impl() {
@@ -385,8 +386,15 @@ void Window::PollEvents(std::vector<WindowEvent>& out) {
 
 void Window::PollEvents(const std::function<void(const WindowEvent&)>& handler) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) impl_->Translate(e, handler);
+    while (SDL_PollEvent(&e)) {
+        if (impl_->rawFilter && e.type != SDL_QUIT && impl_->rawFilter(&e)) continue;
+        impl_->Translate(e, handler);
+    }
 }
+
+void* Window::nativeWindow() const { return impl_->window; }
+void* Window::nativeGlContext() const { return impl_->context; }
+void Window::SetRawEventFilter(std::function<bool(const void*)> filter) { impl_->rawFilter = std::move(filter); }
 
 bool Window::closeRequested() const { return impl_->closeRequested; }
 

@@ -96,6 +96,13 @@ public:
     void MakeCurrent();
     void Swap();
 
+    // For a drawer that speaks to SDL and GL itself (the developer overlay): the SDL_Window*
+    // and its SDL_GLContext.
+    void* nativeWindow() const;
+    void* nativeGlContext() const;
+    // Sees each raw SDL_Event (as const void*) before it is translated; true swallows it.
+    void SetRawEventFilter(std::function<bool(const void*)> filter);
+
     // Appends what happened since the last call.
     void PollEvents(std::vector<WindowEvent>& out);
     void PollEvents(const std::function<void(const WindowEvent&)>& handler);
