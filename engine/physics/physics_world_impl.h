@@ -124,6 +124,7 @@ struct ColliderRec {
 
 struct BodyRec {
     BodyDesc desc;
+    // Null when the body's one solid collider is its shape (see RebuildBody).
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> rb;
     std::vector<uint32_t> colliders;  // attached, in attach order
