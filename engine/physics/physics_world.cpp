@@ -240,6 +240,9 @@ MeshHandle PhysicsWorld::CreateMesh(std::span<const Vec3> vertices, std::span<co
                                                            int(3 * sizeof(int)), int(vertices.size()),
                                                            m.vertices.data(), int(3 * sizeof(btScalar)));
     m.bvh = std::make_unique<btBvhTriangleMeshShape>(m.array.get(), true, true);
+    // Unit-scale colliders get a shape of their own over this tree; with the bounds kept on
+    // the array they need not walk every triangle again to find them.
+    m.array->setPremadeAabb(m.bvh->getLocalAabbMin(), m.bvh->getLocalAabbMax());
     return impl_->meshes.Add<MeshHandle>(std::move(m));
 }
 

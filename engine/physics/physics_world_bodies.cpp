@@ -173,8 +173,18 @@ void PhysicsWorld::Impl::RebuildBody(uint32_t bi) {
     if (solid.empty()) inertia = Vec3{0.1f, 0.1f, 0.1f} * b.desc.mass;
     b.inertia = {std::max(inertia.x, 1e-6f), std::max(inertia.y, 1e-6f), std::max(inertia.z, 1e-6f)};
 
+    // One solid collider sitting exactly on the centre of mass, unrotated: the body uses its
+    // shape directly and skips the compound layer in every pair. Hits on it map back to the
+    // collider as child 0 (ColliderOf); a second collider or an offset brings the compound back.
+    btCollisionShape* shape = compound.get();
+    if (solid.size() == 1 && compound->getChildTransform(0) == btTransform::getIdentity() &&
+        !colliders.At(solid[0]).concave) {
+        shape = colliders.At(solid[0]).shape.get();
+        compound.reset();
+    }
+
     if (!b.rb) {
-        btRigidBody::btRigidBodyConstructionInfo info(b.desc.mass, nullptr, compound.get(), ToBt(b.inertia));
+        btRigidBody::btRigidBodyConstructionInfo info(b.desc.mass, nullptr, shape, ToBt(b.inertia));
         info.m_friction = 0.775f;  // pairs multiply: 0.6 combined
         info.m_restitution = 0.0f;
         info.m_linearDamping = 0.0f;
@@ -188,7 +198,7 @@ void PhysicsWorld::Impl::RebuildBody(uint32_t bi) {
         b.rb->setLinearVelocity(ToBt(b.desc.velocity));
         b.rb->setAngularVelocity(ToBt(b.desc.angularVelocity));
     } else {
-        b.rb->setCollisionShape(compound.get());
+        b.rb->setCollisionShape(shape);
     }
     b.compound = std::move(compound);
     ApplyMass(b);

@@ -113,7 +113,8 @@ struct ColliderRec {
     uint32_t body = kNone;
     std::unique_ptr<btCollisionShape> shape;
     // Static colliders and triggers on bodies are objects of their own; solid
-    // colliders on a body are children of the body's compound.
+    // colliders on a body are children of the body's compound (or, alone on its
+    // centre of mass, the body's shape itself).
     std::unique_ptr<btCollisionObject> object;
     bool objectInWorld = false;
     int child = -1;
@@ -124,6 +125,7 @@ struct ColliderRec {
 
 struct BodyRec {
     BodyDesc desc;
+    // Null when the body's one solid collider is its shape (see RebuildBody).
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> rb;
     std::vector<uint32_t> colliders;  // attached, in attach order
@@ -295,7 +297,8 @@ struct PhysicsWorld::Impl {
     }
 
     // The collider behind a hit on an object; for a compound, the child index
-    // the library reports (a triangle mesh child reports triangles instead).
+    // the library reports (a triangle mesh child reports triangles instead); a
+    // body without a compound reports no index, and is its one child.
     uint32_t ColliderOf(const btCollisionObject* o, int partId, int index) const {
         const int kind = o->getUserIndex();
         const int idx = o->getUserIndex2();
