@@ -1,8 +1,12 @@
 // wrecktown: the game. Desktop window by default; --headless for tests and automation.
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -26,7 +30,7 @@ struct Options {
     std::string prefs;
     std::string script;
     uint64_t seed = 1;
-    std::optional<float> seconds;
+    std::optional<double> seconds;
     std::optional<long> frames;
 };
 
@@ -47,6 +51,31 @@ const char* kUsage =
     std::exit(2);
 }
 
+// Longest run the command line may ask for (a week of frames); more is a typo that never ends.
+constexpr double kMaxRunSeconds = 7 * 86400.0;
+
+// Whole decimal numbers only: no sign games, no hex, no trailing text, no wrap-around.
+unsigned long long WholeNumber(const std::string& flag, const std::string& v, unsigned long long max) {
+    if (v.empty() || v.size() > 20 || v.find_first_not_of("0123456789") != std::string::npos)
+        UsageError(flag + " takes a whole number from 0 to " + std::to_string(max) + ", not \"" + v + "\"");
+    errno = 0;
+    unsigned long long x = std::strtoull(v.c_str(), nullptr, 10);
+    if (errno == ERANGE || x > max)
+        UsageError(flag + " takes a whole number from 0 to " + std::to_string(max) + ", not \"" + v + "\"");
+    return x;
+}
+
+double Seconds(const std::string& flag, const std::string& v) {
+    char* end = nullptr;
+    errno = 0;
+    double x = v.empty() ? NAN : std::strtod(v.c_str(), &end);
+    bool plain = !v.empty() && v.find_first_not_of("0123456789.") == std::string::npos;
+    if (!plain || *end || errno == ERANGE || !(x >= 0 && x <= kMaxRunSeconds))
+        UsageError(flag + " takes a number of seconds from 0 to " + std::to_string(static_cast<long>(kMaxRunSeconds)) +
+                   ", not \"" + v + "\"");
+    return x;
+}
+
 Options Parse(int argc, char** argv) {
     Options o;
     auto need = [&](int& i) -> std::string {
@@ -62,15 +91,15 @@ Options Parse(int argc, char** argv) {
             else if (a == "--screenshot") o.screenshot = need(i);
             else if (a == "--prefs") o.prefs = need(i);
             else if (a == "--script") o.script = need(i);
-            else if (a == "--seed") o.seed = std::stoull(need(i));
-            else if (a == "--seconds") o.seconds = std::stof(need(i));
-            else if (a == "--frames") o.frames = std::stol(need(i));
+            else if (a == "--seed") o.seed = WholeNumber(a, need(i), std::numeric_limits<uint64_t>::max());
+            else if (a == "--seconds") o.seconds = Seconds(a, need(i));
+            else if (a == "--frames") o.frames = static_cast<long>(WholeNumber(a, need(i), static_cast<unsigned long long>(kMaxRunSeconds * 60)));
             else if (a == "--window") {
                 std::string v = need(i);
                 auto x = v.find('x');
                 if (x == std::string::npos) UsageError("--window takes WxH, e.g. 1280x720");
-                o.width = std::stoi(v.substr(0, x));
-                o.height = std::stoi(v.substr(x + 1));
+                o.width = static_cast<int>(WholeNumber(a, v.substr(0, x), 16384));
+                o.height = static_cast<int>(WholeNumber(a, v.substr(x + 1), 16384));
                 if (o.width < 64 || o.height < 64) UsageError("--window is too small");
             } else if (a == "--help" || a == "-h") {
                 std::cout << kUsage;
@@ -99,10 +128,10 @@ int main(int argc, char** argv) {
     if (!opt.headless && !app::Desktop::Available()) {
         std::cerr << "wrecktown: this build has no game window yet; running headless instead"
                   << (opt.scene.empty() ? " in the test play scene" : "") << " for "
-                  << (opt.seconds ? *opt.seconds : 5.0f) << " seconds\n";
+                  << (opt.seconds ? *opt.seconds : 5.0) << " seconds\n";
         opt.headless = true;
         if (opt.scene.empty()) opt.scene = "TestPlay";
-        if (!opt.seconds && !opt.frames) opt.seconds = 5.0f;
+        if (!opt.seconds && !opt.frames) opt.seconds = 5.0;
     }
 
     std::string prefs = opt.prefs;
@@ -166,7 +195,7 @@ int main(int argc, char** argv) {
 
     long frames = -1;
     if (opt.frames) frames = *opt.frames;
-    else if (opt.seconds) frames = static_cast<long>(*opt.seconds * 60.0f + 0.5f);
+    else if (opt.seconds) frames = static_cast<long>(*opt.seconds * 60.0 + 0.5);
     else if (!opt.script.empty()) frames = 0;  // a script ends the run
     else if (opt.headless) frames = 300;       // headless without limits: 5 s
     if (!opt.headless && opt.seconds) {

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <ostream>
 #include <sstream>
 
 #include "engine/core/automation.h"
 #include "engine/core/errors.h"
 #include "engine/core/prefs.h"
+#include "engine/data/json_file.h"
 #include "engine/data/loader.h"
 #include "engine/input/input.h"
 
@@ -16,6 +18,18 @@ namespace app {
 using json = nlohmann::json;
 
 namespace {
+
+// Longest wait a script may ask for: a day of game time. More is a typo, and would never end.
+constexpr double kMaxWaitSeconds = 86400;
+
+double Seconds(const json& v, const char* key) {
+    if (!v.is_number()) throw wt::DataError("", key, "expected a number of seconds");
+    double x = v.get<double>();
+    if (!(x >= 0 && x <= kMaxWaitSeconds))
+        throw wt::DataError("", key, "seconds must be from 0 to " + std::to_string(static_cast<int>(kMaxWaitSeconds)) +
+                                         ", not " + wt::data::Excerpt(v, 40));
+    return x;
+}
 
 wt::Component* FindComponent(wt::Engine& engine, const std::string& type, const std::string& objName,
                              std::string* error) {
@@ -117,16 +131,7 @@ json Query(wt::Engine& engine, const std::string& q, std::string* error) {
 }
 
 json LoadScript(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw wt::DataError(path, "", "cannot open script");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    json j;
-    try {
-        j = json::parse(ss.str());
-    } catch (const json::parse_error& e) {
-        throw wt::DataError(path, "byte " + std::to_string(e.byte), "invalid JSON");
-    }
+    json j = wt::data::ReadJsonFile(path);
     if (!j.is_array()) throw wt::DataError(path, "", "a script is a JSON array of steps");
     for (size_t i = 0; i < j.size(); ++i)
         if (!j[i].is_object() || j[i].empty())
@@ -148,10 +153,12 @@ int ScriptRunner::Run(const json& steps, const std::string& file) {
         try {
             if (!RunStep(steps[i], where)) ++failures_;
         } catch (const wt::DataError& e) {
-            err_ << where << ": " << e.what() << "\n";
+            // A step's own bad value carries no file: the step says where it is.
+            if (e.file().empty()) err_ << where << ": " << e.jsonPath() << ": " << e.reason() << "\n";
+            else err_ << where << ": " << e.what() << "\n";
             ++failures_;
         } catch (const json::exception& e) {
-            err_ << where << ": bad step " << steps[i].dump() << ": " << e.what() << "\n";
+            err_ << where << ": bad step " << wt::data::Excerpt(steps[i]) << ": " << e.what() << "\n";
             ++failures_;
         }
         if (engine_.quitRequested()) break;
@@ -195,19 +202,19 @@ bool ScriptRunner::Compare(const json& step, const json& value, std::string& wha
 bool ScriptRunner::RunStep(const json& s, const std::string& where) {
     auto fps = [&] { return 1.0f / engine_.options().headlessFrameTime; };
     if (s.contains("wait")) {
-        float secs = s["wait"].get<float>();
+        double secs = Seconds(s["wait"], "wait");
         if (!engine_.headless()) {
             // Desktop frames take real time: wait that long, however many frames it takes.
             const double end = engine_.time().unscaledTime + secs - 1e-4;
             while (engine_.time().unscaledTime < end && !engine_.quitRequested()) advance_();
             return true;
         }
-        Frames(static_cast<int>(std::ceil(secs * fps() - 1e-3f)));
+        Frames(static_cast<int>(std::ceil(secs * fps() - 1e-3)));
         return true;
     }
     if (s.contains("waitUntil")) {
         std::string q = s["waitUntil"].get<std::string>();
-        float timeout = s.value("timeout", 10.0f);
+        double timeout = s.contains("timeout") ? Seconds(s["timeout"], "timeout") : 10.0;
         int maxFrames = static_cast<int>(std::ceil(timeout * fps()));
         std::string what;
         const double end = engine_.time().unscaledTime + timeout;
@@ -257,16 +264,29 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
         wt::MsgArg arg;
         if (m.contains("arg")) {
             const json& a = m["arg"];
+            double x = a.is_number() ? a.get<double>() : 0.0;
             if (a.is_boolean()) arg = a.get<bool>();
-            else if (a.is_number_integer()) arg = a.get<int>();
-            else if (a.is_number()) arg = a.get<float>();
+            else if (a.is_number() && std::fabs(x) > std::numeric_limits<float>::max())
+                throw wt::DataError("", "send.arg", "number out of range");
+            else if (a.is_number_integer() && x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max())
+                arg = a.get<int>();
+            else if (a.is_number()) arg = static_cast<float>(x);
         }
         wt::SendMessage(g, msg, arg);
         return true;
     }
     if (s.contains("pref")) {
         std::string k = s["pref"].get<std::string>();
-        if (s.contains("int")) engine_.prefs().SetInt(k, s["int"].get<int>());
+        if (s.contains("int")) {
+            const json& v = s["int"];
+            long long x = v.is_number_integer() && !(v.is_number_unsigned() && v.get<unsigned long long>() > 1ull << 62)
+                              ? v.get<long long>()
+                              : std::numeric_limits<long long>::max();
+            if (!v.is_number_integer() || x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max())
+                throw wt::DataError("", "int", "a preference integer is a whole number from -2147483648 to 2147483647, not " +
+                                                   wt::data::Excerpt(v, 40));
+            engine_.prefs().SetInt(k, static_cast<int>(x));
+        }
         else if (s.contains("string")) engine_.prefs().SetString(k, s["string"].get<std::string>());
         else engine_.prefs().DeleteKey(k);
         return true;
@@ -302,7 +322,7 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
         engine_.Quit();
         return true;
     }
-    err_ << where << ": unknown step " << s.dump() << "\n";
+    err_ << where << ": unknown step " << wt::data::Excerpt(s) << "\n";
     return false;
 }
 
