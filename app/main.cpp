@@ -137,10 +137,15 @@ int main(int argc, char** argv) {
     std::string prefs = opt.prefs;
     if (prefs.empty()) prefs = DefaultDataDir() + "/prefs.sqlite3";
     if (prefs != ":memory:") {
+        // The log lives beside the store, unless the store path is something other than a file
+        // (a device such as /dev/null, a directory): nothing is created next to those.
         std::error_code ec;
-        fs::path dir = fs::path(prefs).parent_path();
-        if (!dir.empty()) fs::create_directories(dir, ec);
-        wt::Log::OpenFile((dir.empty() ? fs::path(".") : dir).string() + "/wrecktown.log");
+        fs::file_status st = fs::status(prefs, ec);
+        if (!fs::exists(st) || fs::is_regular_file(st)) {
+            fs::path dir = fs::path(prefs).parent_path();
+            if (!dir.empty()) fs::create_directories(dir, ec);
+            wt::Log::OpenFile((dir.empty() ? fs::path(".") : dir).string() + "/wrecktown.log");
+        }
     }
 
     wt::EngineOptions eo;
