@@ -85,6 +85,7 @@ bool Desktop::Frame(wt::Engine& engine) {
     double dt = impl_->firstFrame ? 1.0 / 60.0 : std::clamp(now - impl_->lastTime, 0.0, kMaxFrame);
     impl_->firstFrame = false;
     impl_->lastTime = now;
+    if (beforeStep) beforeStep(static_cast<float>(dt));
     engine.Step(static_cast<float>(dt));  // renders and swaps
     return true;
 }

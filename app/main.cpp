@@ -7,15 +7,20 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "app/desktop.h"
+#include "app/replay.h"
 #include "app/script.h"
 #include "engine/core/engine.h"
 #include "engine/core/errors.h"
 #include "engine/core/log.h"
+#include "engine/core/prefs.h"
 #include "engine/data/loader.h"
+#include "engine/input/input.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +34,8 @@ struct Options {
     std::string screenshot;
     std::string prefs;
     std::string script;
+    std::string record, replay;
+    bool seedGiven = false;
     uint64_t seed = 1;
     std::optional<double> seconds;
     std::optional<long> frames;
@@ -44,7 +51,10 @@ const char* kUsage =
     "  --prefs PATH            preferences database (default: $XDG_DATA_HOME/wrecktown/prefs.sqlite3)\n"
     "  --seed N                random seed\n"
     "  --seconds S | --frames N  run that long, then exit\n"
-    "  --script FILE           run automation steps, then exit: 0 when every expectation held\n";
+    "  --script FILE           run automation steps, then exit: 0 when every expectation held\n"
+    "  --record FILE           write the run's inputs frame by frame to FILE (and its state hash)\n"
+    "  --replay FILE           play a recording back headless (its scene, seed and preferences; the\n"
+    "                          player's store is not touched); exit 1 if the end state differs\n";
 
 [[noreturn]] void UsageError(const std::string& msg) {
     std::cerr << "wrecktown: " << msg << "\n" << kUsage;
@@ -91,7 +101,12 @@ Options Parse(int argc, char** argv) {
             else if (a == "--screenshot") o.screenshot = need(i);
             else if (a == "--prefs") o.prefs = need(i);
             else if (a == "--script") o.script = need(i);
-            else if (a == "--seed") o.seed = WholeNumber(a, need(i), std::numeric_limits<uint64_t>::max());
+            else if (a == "--record") o.record = need(i);
+            else if (a == "--replay") o.replay = need(i);
+            else if (a == "--seed") {
+                o.seed = WholeNumber(a, need(i), std::numeric_limits<uint64_t>::max());
+                o.seedGiven = true;
+            }
             else if (a == "--seconds") o.seconds = Seconds(a, need(i));
             else if (a == "--frames") o.frames = static_cast<long>(WholeNumber(a, need(i), static_cast<unsigned long long>(kMaxRunSeconds * 60)));
             else if (a == "--window") {
@@ -112,6 +127,11 @@ Options Parse(int argc, char** argv) {
         }
     }
     if (o.seconds && o.frames) UsageError("give --seconds or --frames, not both");
+    if (!o.replay.empty()) {
+        if (!o.record.empty()) UsageError("give --record or --replay, not both");
+        if (!o.script.empty() || !o.scene.empty() || o.seedGiven || o.seconds || o.frames)
+            UsageError("--replay takes its scene, seed, inputs and length from the recording");
+    }
     return o;
 }
 
@@ -125,6 +145,23 @@ std::string DefaultDataDir() {
 
 int main(int argc, char** argv) {
     Options opt = Parse(argc, argv);
+    std::optional<app::Replay> replay;
+    if (!opt.replay.empty()) {
+        try {
+            replay = app::Replay::Load(opt.replay);
+            const auto& h = replay->header;
+            opt.seed = h.at("seed").get<uint64_t>();
+            opt.scene = h.at("scene").get<std::string>();
+        } catch (const wt::DataError& e) {
+            std::cerr << "wrecktown: " << e.what() << "\n";
+            return 2;
+        } catch (const nlohmann::json::exception& e) {
+            std::cerr << "wrecktown: " << opt.replay << ": bad recording header: " << e.what() << "\n";
+            return 2;
+        }
+        opt.headless = true;
+        opt.prefs = ":memory:";  // a replay never touches the player's progress
+    }
     if (!opt.headless && !app::Desktop::Available()) {
         std::cerr << "wrecktown: this build has no game window yet; running headless instead"
                   << (opt.scene.empty() ? " in the test play scene" : "") << " for "
@@ -153,6 +190,30 @@ int main(int argc, char** argv) {
     eo.seed = opt.seed;
     eo.prefsPath = prefs;
     wt::Engine engine(eo);
+    if (replay) {
+        const nlohmann::json recorded = replay->header.value("prefs", nlohmann::json::object());
+        if (!recorded.is_object()) {
+            std::cerr << "wrecktown: " << opt.replay << ": at prefs: expected an object\n";
+            return 2;
+        }
+        for (auto& [k, v] : recorded.items()) {
+            std::string d = v.is_string() ? v.get<std::string>() : std::string();
+            if (d.rfind("int:", 0) == 0) {
+                char* end = nullptr;
+                long x = std::strtol(d.c_str() + 4, &end, 10);
+                if (*end || x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) {
+                    std::cerr << "wrecktown: " << opt.replay << ": at prefs." << k << ": bad value\n";
+                    return 2;
+                }
+                engine.prefs().SetInt(k, static_cast<int>(x));
+            } else if (d.rfind("string:", 0) == 0) {
+                engine.prefs().SetString(k, d.substr(7));
+            } else {
+                std::cerr << "wrecktown: " << opt.replay << ": at prefs." << k << ": bad value\n";
+                return 2;
+            }
+        }
+    }
 
     app::Desktop desktop;
     if (!opt.headless) {
@@ -162,6 +223,9 @@ int main(int argc, char** argv) {
             return 3;
         }
     }
+
+    // A recording starts from the preferences as they are before the scene wakes.
+    const auto startPrefs = engine.prefs().All();
 
     // Start scene: the one asked for, else the first of the build order.
     std::string scene = opt.scene;
@@ -180,9 +244,42 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    auto advance = [&] {
-        if (opt.headless) engine.Step();
-        else desktop.Frame(engine);
+    std::unique_ptr<app::Recorder> recorder;
+    if (!opt.record.empty()) {
+        nlohmann::json prefsAtStart = nlohmann::json::object();
+        for (auto& [k, v] : startPrefs) prefsAtStart[k] = v;
+        nlohmann::json header = {{"replay", 1}, {"seed", opt.seed}, {"scene", scene},
+                                 {"frameTime", eo.headlessFrameTime}, {"prefs", prefsAtStart}};
+        try {
+            recorder = std::make_unique<app::Recorder>(opt.record, header);
+        } catch (const wt::DataError& e) {
+            std::cerr << "wrecktown: " << e.what() << "\n";
+            return 2;
+        }
+    }
+
+    // Every frame goes through here: recording what was fed in, or feeding the recording back.
+    uint64_t frameNo = 0;
+    std::ostringstream replayNotes;
+    app::ScriptRunner performer(engine, [] {}, replayNotes, std::cerr);
+    if (recorder) desktop.beforeStep = [&](float dt) { recorder->BeforeStep(frameNo, dt, wt::Input::State()); };
+    auto advance = [&]() -> bool {
+        if (replay) {
+            float dt = replay->frameTime;
+            if (auto it = replay->byFrame.find(frameNo); it != replay->byFrame.end()) {
+                for (auto& step : it->second.steps) performer.Perform(step, opt.replay + ": frame " + std::to_string(frameNo));
+                if (it->second.input) wt::Input::State().SetFed(*it->second.input);
+                if (it->second.dt) dt = *it->second.dt;
+            }
+            engine.Step(dt);
+        } else if (opt.headless) {
+            if (recorder) recorder->BeforeStep(frameNo, eo.headlessFrameTime, wt::Input::State());
+            engine.Step();
+        } else if (!desktop.Frame(engine)) {
+            return false;
+        }
+        ++frameNo;
+        return true;
     };
 
     int failures = 0;
@@ -195,6 +292,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         app::ScriptRunner runner(engine, advance, std::cout, std::cerr);
+        if (recorder) runner.onAction = [&](const nlohmann::json& step) { recorder->Action(frameNo, step); };
         failures = runner.Run(steps, opt.script);
     }
 
@@ -207,12 +305,22 @@ int main(int argc, char** argv) {
         // Desktop frames take real time: run for that long rather than a count of frames.
         const double end = engine.time().unscaledTime + *opt.seconds;
         while (engine.time().unscaledTime < end && !engine.quitRequested())
-            if (!desktop.Frame(engine)) break;
+            if (!advance()) break;
         frames = 0;
     }
-    for (long i = 0; (frames < 0 || i < frames) && !engine.quitRequested(); ++i) {
-        if (!opt.headless && !desktop.Frame(engine)) break;
-        if (opt.headless) engine.Step();
+    if (replay) frames = static_cast<long>(replay->frames);
+    for (long i = 0; (frames < 0 || i < frames) && !engine.quitRequested(); ++i)
+        if (!advance()) break;
+
+    if (recorder || replay) {
+        uint64_t hash = app::StateHash(engine);
+        std::cout << "state hash: " << app::HashText(hash) << " after " << frameNo << " frames" << std::endl;
+        if (recorder) recorder->Finish(frameNo, hash);
+        if (replay && replay->recordedHash && *replay->recordedHash != app::HashText(hash)) {
+            std::cerr << "wrecktown: replay of " << opt.replay << " diverged: recorded state hash "
+                      << *replay->recordedHash << ", replayed " << app::HashText(hash) << "\n";
+            if (failures == 0) failures = 1;
+        }
     }
 
     if (!opt.screenshot.empty()) {

@@ -151,6 +151,7 @@ int ScriptRunner::Run(const json& steps, const std::string& file) {
     for (size_t i = 0; i < steps.size(); ++i) {
         std::string where = file + ": step " + std::to_string(i + 1);
         try {
+            if (onAction && IsAction(steps[i])) onAction(steps[i]);
             if (!RunStep(steps[i], where)) ++failures_;
         } catch (const wt::DataError& e) {
             // A step's own bad value carries no file: the step says where it is.
@@ -164,6 +165,23 @@ int ScriptRunner::Run(const json& steps, const std::string& file) {
         if (engine_.quitRequested()) break;
     }
     return failures_;
+}
+
+bool ScriptRunner::IsAction(const json& s) {
+    for (const char* k : {"pref", "send", "load", "scene", "click", "quit"})
+        if (s.contains(k)) return true;
+    return false;
+}
+
+bool ScriptRunner::Perform(const json& step, const std::string& where) {
+    try {
+        return RunStep(step, where);
+    } catch (const wt::DataError& e) {
+        err_ << where << ": " << e.what() << "\n";
+    } catch (const json::exception& e) {
+        err_ << where << ": bad step " << wt::data::Excerpt(step) << ": " << e.what() << "\n";
+    }
+    return false;
 }
 
 bool ScriptRunner::Compare(const json& step, const json& value, std::string& what) const {

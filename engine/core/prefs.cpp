@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -331,6 +332,22 @@ std::optional<std::string> PrefsStore::Describe(std::string_view key) const {
     if (!v) return std::nullopt;
     if (v->kind == 0) return "int:" + std::to_string(v->ival);
     return "string:" + v->sval;
+}
+
+std::vector<std::pair<std::string, std::string>> PrefsStore::All() const {
+    std::set<std::string> keys;
+    if (impl_->db && !impl_->pendingDeleteAll) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(impl_->db, "SELECT key FROM prefs", -1, &s, nullptr) == SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW)
+                if (auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) keys.insert(t);
+        sqlite3_finalize(s);
+    }
+    for (auto& [k, v] : impl_->pending) keys.insert(k);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& k : keys)
+        if (auto d = Describe(k)) out.emplace_back(k, *d);
+    return out;
 }
 
 namespace Prefs {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace wt {
 
@@ -29,6 +31,8 @@ public:
     void DeleteAll();
     // Raw value for automation: "int:5", "string:abc" or nothing.
     std::optional<std::string> Describe(std::string_view key) const;
+    // Every key with its Describe() text, in key order (recordings, state hashes).
+    std::vector<std::pair<std::string, std::string>> All() const;
 
     const std::string& path() const { return path_; }
     // True while the file could not be opened and the store runs on memory.

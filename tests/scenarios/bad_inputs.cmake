@@ -46,6 +46,10 @@ file(WRITE ${W}/s_nan_wait.json [=[[{"wait": -1}]]=])
 file(WRITE ${W}/s_pref.json [=[[{"pref": "money", "int": 1000000000000}]]=])
 file(WRITE ${W}/s_send.json [=[[{"send": {"object": "A", "message": "Nothing", "arg": 1e30}}, {"expect": "frame", "atLeast": 0}]]=])
 scene(plain [=[{"objects": [{"name": "A"}]}]=])
+file(WRITE ${W}/r_truncated.rec "{\"replay\": 1, \"seed\": 1, \"scene\": \"${W}/plain.json\"}\n{\"f\": 0, \"dt\": 0.02}\n")
+file(WRITE ${W}/r_badframe.rec "{\"replay\": 1, \"seed\": 1, \"scene\": \"${W}/plain.json\"}\n{\"f\": 3, \"dt\": 1e30}\n{\"end\": 5}\n")
+file(WRITE ${W}/r_prefs.rec "{\"replay\": 1, \"seed\": 1, \"scene\": \"${W}/plain.json\", \"prefs\": {\"money\": \"int:99999999999\"}}\n{\"end\": 5}\n")
+file(WRITE ${W}/r_ok.rec "{\"replay\": 1, \"seed\": 1, \"scene\": \"${W}/plain.json\"}\n{\"end\": 5}\n")
 
 set(cases
   "big_number|2|big_number.json: at line 1, column|--scene|${W}/big_number.json"
@@ -82,6 +86,13 @@ set(cases
   "seconds_1e30|2|--seconds takes a number of seconds|--scene|${W}/plain.json|--seconds|1e30"
   "seed_neg|2|--seed takes a whole number|--scene|${W}/plain.json|--seed|-1"
   "window_garbage|2|--window takes a whole number|--window|12x7q"
+  "replay_not_recording|2|not a wrecktown recording|--replay|${W}/plain.json"
+  "replay_truncated|2|the recording has no end line|--replay|${W}/r_truncated.rec"
+  "replay_bad_dt|2|r_badframe.rec: at line 2: frame time out of range|--replay|${W}/r_badframe.rec"
+  "replay_bad_pref|2|at prefs.money: bad value|--replay|${W}/r_prefs.rec"
+  "replay_with_scene|2|--replay takes its scene, seed, inputs and length from the recording|--replay|${W}/r_ok.rec|--scene|${W}/plain.json"
+  "replay_ok|0|-|--replay|${W}/r_ok.rec"
+  "record_unwritable|2|cannot write the recording|--scene|${W}/plain.json|--frames|1|--record|${W}/dir_scene.json"
 )
 
 set(failed "")
