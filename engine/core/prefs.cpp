@@ -270,6 +270,8 @@ bool PrefsStore::TryFile(bool first) {
 }
 
 PrefsStore::~PrefsStore() {
+    // The last chance for pending changes: wait longer for a lock another process holds.
+    if (impl_ && impl_->db && !memoryFallback_) sqlite3_busy_timeout(impl_->db, 5000);
     if (impl_ && (!impl_->pending.empty() || impl_->pendingDeleteAll) && !Flush())
         Log::Error("preferences: changes to " + std::to_string(impl_->pending.size()) + " keys could not be saved to " + path_);
 }
