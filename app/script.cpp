@@ -1,6 +1,9 @@
 #include "app/script.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <ostream>
@@ -12,6 +15,7 @@
 #include "engine/data/json_file.h"
 #include "engine/data/loader.h"
 #include "engine/input/input.h"
+#include "engine/physics/rigidbody.h"
 
 namespace app {
 
@@ -29,6 +33,38 @@ double Seconds(const json& v, const char* key) {
         throw wt::DataError("", key, "seconds must be from 0 to " + std::to_string(static_cast<int>(kMaxWaitSeconds)) +
                                          ", not " + wt::data::Excerpt(v, 40));
     return x;
+}
+
+// Resident memory of the process (soak runs watch it stay flat).
+long ResidentKilobytes() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Numbers in the world that are not finite: every pose, and every rigid body's velocities.
+long NonFiniteValues(wt::Engine& engine) {
+    long bad = 0;
+    auto v3 = [&](wt::Vec3 v) { bad += !std::isfinite(v.x) + !std::isfinite(v.y) + !std::isfinite(v.z); };
+    std::function<void(wt::GameObject*)> walk = [&](wt::GameObject* g) {
+        wt::Transform* t = g->transform();
+        v3(t->localPosition());
+        v3(t->localScale());
+        wt::Quat q = t->localRotation();
+        bad += !std::isfinite(q.x) + !std::isfinite(q.y) + !std::isfinite(q.z) + !std::isfinite(q.w);
+        for (auto& c : g->components())
+            if (auto* rb = dynamic_cast<wt::Rigidbody*>(c.get())) {
+                v3(rb->velocity());
+                v3(rb->angularVelocity());
+            }
+        for (auto& ch : g->children()) walk(ch.get());
+    };
+    for (auto& s : engine.scenes())
+        for (auto& r : s->roots) walk(r.get());
+    if (wt::Scene* d = engine.dontDestroyScene())
+        for (auto& r : d->roots) walk(r.get());
+    return bad;
 }
 
 wt::Component* FindComponent(wt::Engine& engine, const std::string& type, const std::string& objName,
@@ -58,6 +94,8 @@ json Query(wt::Engine& engine, const std::string& q, std::string* error) {
     if (q == "time") return engine.time().time;
     if (q == "unscaledTime") return engine.time().unscaledTime;
     if (q == "frame") return engine.time().frameCount;
+    if (q == "memory") return ResidentKilobytes();
+    if (q == "nonFinite") return NonFiniteValues(engine);
     auto colon = q.find(':');
     if (colon == std::string::npos) {
         if (error) *error = "unknown query " + q;
