@@ -159,6 +159,16 @@ TEST_F(LoaderTest, LoadsFieldsRecordsEnumsAndReferences) {
     EXPECT_EQ(*data::ReadField(h, "mood"), "\"angry\"");
     EXPECT_FALSE(data::ReadField(h, "wheels.5.motor", &err));
     EXPECT_NE(err.find("out of range"), std::string::npos);
+
+    // Writes from automation are range-checked as strictly as files.
+    for (auto [field, value] : {std::pair{"count", "4294967301"}, {"count", "1e30"}, {"count", "1.5"},
+                                {"speed", "1e39"}, {"speed", "1e400"}, {"speed", "[1"}}) {
+        SCOPED_TRACE(std::string(field) + " = " + value);
+        EXPECT_FALSE(data::WriteField(h, field, value, &err));
+    }
+    EXPECT_EQ(h->count, 5);
+    EXPECT_TRUE(data::WriteField(h, "count", "-2147483648", &err)) << err;
+    EXPECT_EQ(h->count, -2147483648);
 }
 
 TEST_F(LoaderTest, BadDataNamesFileJsonPathAndReasonAndLoadsNothing) {
