@@ -27,7 +27,6 @@ struct Desktop::Impl {
     bool closed = false;
 };
 
-bool Desktop::Available() { return true; }
 Desktop::Desktop() : impl_(std::make_unique<Impl>()) {}
 Desktop::~Desktop() { Close(); }
 

@@ -11,8 +11,6 @@ namespace app {
 
 class Desktop {
 public:
-    // False while this build has no window layer.
-    static bool Available();
     Desktop();
     ~Desktop();
     // Opens the window and GL; false with the reason when it cannot.

@@ -162,14 +162,6 @@ int main(int argc, char** argv) {
         opt.headless = true;
         opt.prefs = ":memory:";  // a replay never touches the player's progress
     }
-    if (!opt.headless && !app::Desktop::Available()) {
-        std::cerr << "wrecktown: this build has no game window yet; running headless instead"
-                  << (opt.scene.empty() ? " in the test play scene" : "") << " for "
-                  << (opt.seconds ? *opt.seconds : 5.0) << " seconds\n";
-        opt.headless = true;
-        if (opt.scene.empty()) opt.scene = "TestPlay";
-        if (!opt.seconds && !opt.frames) opt.seconds = 5.0;
-    }
 
     std::string prefs = opt.prefs;
     if (prefs.empty()) prefs = DefaultDataDir() + "/prefs.sqlite3";

@@ -1,11 +1,13 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <typeinfo>
 
-#include "engine/core/errors.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
@@ -15,15 +17,6 @@ namespace wt {
 Engine* Engine::current_ = nullptr;
 
 namespace {
-struct Loaders {
-    Engine::SceneBuilder scene;
-    Engine::TemplateBuilder tmpl;
-    Engine::SceneResolver resolve;
-};
-Loaders& GetLoaders() {
-    static Loaders l;
-    return l;
-}
 std::vector<std::pair<int, Engine::ServiceFactory>>& Factories() {
     static std::vector<std::pair<int, Engine::ServiceFactory>> f;
     return f;
@@ -56,19 +49,8 @@ void StaticResets::RunAll() {
     for (auto& r : Resets()) r();
 }
 
-void Engine::InstallLoaders(SceneBuilder sb, TemplateBuilder tb, SceneResolver sr) {
-    GetLoaders() = {std::move(sb), std::move(tb), std::move(sr)};
-}
-
 void Engine::RegisterServiceFactory(ServiceFactory f, int order) {
     Factories().emplace_back(order, std::move(f));
-}
-
-std::vector<GameObject*> Scene::RootObjects() const {
-    std::vector<GameObject*> out;
-    for (auto& r : roots)
-        if (!r->destroyed()) out.push_back(r.get());
-    return out;
 }
 
 Engine::Engine(EngineOptions opts) : opts_(std::move(opts)) {
@@ -125,8 +107,22 @@ Engine& Engine::Get() {
 void Engine::RebuildServiceOrder() {
     serviceOrder_.clear();
     for (auto& [k, v] : services_) serviceOrder_.push_back(v.get());
-    std::stable_sort(serviceOrder_.begin(), serviceOrder_.end(),
-                     [](Service* a, Service* b) { return a->Order() < b->Order(); });
+    // services_ is a hash map, so its order differs between builds. Every service has its own
+    // order value (docs/ARCHITECTURE.md, "The frame"); the type name only keeps a clash, which is
+    // reported below, from depending on the map.
+    std::sort(serviceOrder_.begin(), serviceOrder_.end(), [](Service* a, Service* b) {
+        if (a->Order() != b->Order()) return a->Order() < b->Order();
+        return std::string_view(typeid(*a).name()) < std::string_view(typeid(*b).name());
+    });
+    for (size_t i = 1; i < serviceOrder_.size(); ++i) {
+        Service* a = serviceOrder_[i - 1];
+        Service* b = serviceOrder_[i];
+        if (a->Order() != b->Order()) continue;
+        Log::Error("services " + std::string(typeid(*a).name()) + " and " + typeid(*b).name() +
+                   " share the frame order " + std::to_string(a->Order()) +
+                   "; give each its own value");
+        assert(!"two services share a frame order");
+    }
 }
 
 // ---- the frame ---------------------------------------------------------------------------
@@ -221,200 +217,6 @@ void Engine::UnregisterEnabled(Component* c) {
     enabled_.erase(enabled_.begin() + i);
     for (size_t k = i; k < enabled_.size(); ++k) enabled_[k]->updateSlot = static_cast<uint32_t>(k);
     c->updateSlot = UINT32_MAX;
-}
-
-void Engine::NoteActivation(GameObject*, bool) {}
-
-// ---- scheduling --------------------------------------------------------------------------
-
-void Engine::Invoke(Component* c, std::string_view op, float delay, float rate) {
-    if (!c) return;
-    if (!c->Type().FindOp(op)) {
-        Log::Warn("Invoke: " + c->Type().name + " has no operation " + std::string(op));
-        return;
-    }
-    invocations_.push_back({Ref<Component>(c), std::string(op), time_.time + std::max(delay, 0.0f),
-                            rate, ++nextInvocationId_});
-}
-
-void Engine::CancelInvoke(Component* c, std::string_view op) {
-    std::erase_if(invocations_, [&](const Invocation& i) {
-        return i.owner.get() == c && (op.empty() || i.op == op);
-    });
-}
-
-bool Engine::IsInvoking(const Component* c, std::string_view op) const {
-    for (auto& i : invocations_)
-        if (i.owner.get() == c && (op.empty() || i.op == op)) return true;
-    return false;
-}
-
-void Engine::After(float delay, bool unscaled, std::function<void()> fn, const Object* owner) {
-    Timer t;
-    t.due = (unscaled ? time_.unscaledTime : time_.time) + delay;
-    t.unscaled = unscaled;
-    t.fn = std::move(fn);
-    t.hasOwner = owner != nullptr;
-    if (owner) t.owner = owner->anchor();
-    timers_.push_back(std::move(t));
-}
-
-void Engine::StartRoutine(Component* owner, Routine r) {
-    if (!owner || !r.valid()) return;
-    if (!owner->gameObject()->activeInHierarchy()) {
-        Log::Warn("StartRoutine on inactive object " + owner->name() + " ignored");
-        return;
-    }
-    RoutineEntry e;
-    e.owner = Ref<Component>(owner);
-    e.object = owner->gameObject();
-    e.objectAnchor = owner->gameObject()->anchor();
-    e.handle = r.Release();
-    e.handle.promise().wait = WaitState{};
-    routines_.push_back(std::move(e));
-    ResumeRoutine(routines_.size() - 1);  // the first step runs at once
-}
-
-void Engine::ResumeRoutine(size_t index) {
-    Routine::Handle h = routines_[index].handle;
-    h.promise().wait.frame = time_.frameCount;
-    h.resume();
-    // The routine may have started or stopped others; find it again.
-    if (h.promise().error) {
-        try {
-            std::rethrow_exception(h.promise().error);
-        } catch (const std::exception& ex) {
-            Log::Error(std::string("routine failed: ") + ex.what());
-        } catch (...) {
-            Log::Error("routine failed");
-        }
-        h.promise().error = nullptr;
-    }
-    for (auto& r : routines_)
-        if (r.handle == h) {
-            if (h.done() || h.promise().error) {
-                h.destroy();
-                r.handle = {};
-            }
-            break;
-        }
-}
-
-void Engine::StopRoutines(GameObject* obj) {
-    for (auto& r : routines_)
-        if (r.handle && r.object == obj) {
-            r.handle.destroy();
-            r.handle = {};
-        }
-}
-
-void Engine::StopRoutines(Component* c) {
-    for (auto& r : routines_)
-        if (r.handle && r.owner.get() == c) {
-            r.handle.destroy();
-            r.handle = {};
-        }
-}
-
-void Engine::RunScheduler() {
-    // Delayed calls by name, in scaled time, earliest first.
-    for (int guard = 0; guard < 100000; ++guard) {
-        auto best = invocations_.end();
-        for (auto it = invocations_.begin(); it != invocations_.end(); ++it)
-            if (it->due <= time_.time + 1e-9 &&
-                (best == invocations_.end() || it->due < best->due ||
-                 (it->due == best->due && it->id < best->id)))
-                best = it;
-        if (best == invocations_.end()) break;
-        Component* c = best->owner.get();
-        if (!c || c->destroying()) {
-            invocations_.erase(best);
-            continue;
-        }
-        std::string op = best->op;
-        unsigned long long id = best->id;
-        if (best->rate > 0) {
-            best->due += best->rate;
-            if (best->due <= time_.time) best->due = time_.time + best->rate;  // no catch-up bursts
-        } else {
-            invocations_.erase(best);
-        }
-        if (const OpInfo* o = c->Type().FindOp(op)) o->call(c);
-        (void)id;
-    }
-    std::erase_if(invocations_, [](const Invocation& i) { return !i.owner; });
-
-    RunTimers();
-
-    // Routines that are due, in start order; ones started now wait for the next frame.
-    size_t n = routines_.size();
-    for (size_t i = 0; i < n && i < routines_.size(); ++i) {
-        RoutineEntry& r = routines_[i];
-        if (!r.handle) continue;
-        auto objAlive = r.objectAnchor.lock();
-        if (!r.owner || !objAlive || !objAlive->ptr) {
-            r.handle.destroy();
-            r.handle = {};
-            continue;
-        }
-        const WaitState& w = r.handle.promise().wait;
-        if (w.frame >= time_.frameCount) continue;  // never twice in the frame it suspended
-        bool due = false;
-        switch (w.kind) {
-            case WaitKind::None:
-            case WaitKind::NextFrame: due = true; break;
-            case WaitKind::Scaled: due = time_.time + 1e-9 >= w.until; break;
-            case WaitKind::Realtime: due = time_.unscaledTime + 1e-9 >= w.until; break;
-            case WaitKind::Until: due = !w.predicate || w.predicate(); break;
-        }
-        if (due) ResumeRoutine(i);
-    }
-    std::erase_if(routines_, [](const RoutineEntry& r) { return !r.handle; });
-}
-
-void Engine::RunTimers() {
-    std::vector<std::function<void()>> due;
-    for (auto it = timers_.begin(); it != timers_.end();) {
-        double now = it->unscaled ? time_.unscaledTime : time_.time;
-        bool ownerGone = false;
-        if (it->hasOwner) {
-            auto a = it->owner.lock();
-            ownerGone = !a || !a->ptr;
-        }
-        if (ownerGone) {
-            it = timers_.erase(it);
-        } else if (now + 1e-9 >= it->due) {
-            due.push_back(std::move(it->fn));
-            it = timers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& f : due) f();
-}
-
-WaitAwaiter Wait(float seconds) {
-    WaitState s;
-    s.kind = WaitKind::Scaled;
-    s.until = Engine::Get().time().time + seconds;
-    return {std::move(s)};
-}
-WaitAwaiter WaitRealtime(float seconds) {
-    WaitState s;
-    s.kind = WaitKind::Realtime;
-    s.until = Engine::Get().time().unscaledTime + seconds;
-    return {std::move(s)};
-}
-WaitAwaiter NextFrame() {
-    WaitState s;
-    s.kind = WaitKind::NextFrame;
-    return {std::move(s)};
-}
-WaitAwaiter WaitUntil(std::function<bool()> pred) {
-    WaitState s;
-    s.kind = WaitKind::Until;
-    s.predicate = std::move(pred);
-    return {std::move(s)};
 }
 
 // ---- objects -----------------------------------------------------------------------------
@@ -624,290 +426,6 @@ std::vector<Component*> Engine::FindObjectsOfType(const TypeInfo& t, bool includ
                 out.push_back(c.get());
     });
     return out;
-}
-
-// ---- cloning -----------------------------------------------------------------------------
-
-namespace {
-using RemapMap = std::unordered_map<const Object*, Object*>;
-
-void CopyValue(const TypeDesc* d, void* dst, const void* src, const RemapMap& map) {
-    switch (d->kind) {
-        case FieldKind::Bool: *static_cast<bool*>(dst) = *static_cast<const bool*>(src); break;
-        case FieldKind::Int:
-        case FieldKind::Enum: *static_cast<int*>(dst) = *static_cast<const int*>(src); break;
-        case FieldKind::Float: *static_cast<float*>(dst) = *static_cast<const float*>(src); break;
-        case FieldKind::String:
-            *static_cast<std::string*>(dst) = *static_cast<const std::string*>(src);
-            break;
-        case FieldKind::Vec2: *static_cast<Vec2*>(dst) = *static_cast<const Vec2*>(src); break;
-        case FieldKind::Vec3: *static_cast<Vec3*>(dst) = *static_cast<const Vec3*>(src); break;
-        case FieldKind::Vec4: *static_cast<Vec4*>(dst) = *static_cast<const Vec4*>(src); break;
-        case FieldKind::Color: *static_cast<Color*>(dst) = *static_cast<const Color*>(src); break;
-        case FieldKind::Rotation: *static_cast<Quat*>(dst) = *static_cast<const Quat*>(src); break;
-        case FieldKind::Template:
-            *static_cast<TemplateRef*>(dst) = *static_cast<const TemplateRef*>(src);
-            break;
-        case FieldKind::Asset:
-            *static_cast<AssetRef*>(dst) = *static_cast<const AssetRef*>(src);
-            break;
-        case FieldKind::List: {
-            size_t n = d->list.size(src);
-            d->list.resize(dst, n);
-            const TypeDesc* e = d->element();
-            for (size_t i = 0; i < n; ++i)
-                CopyValue(e, d->list.at(dst, i), d->list.at(const_cast<void*>(src), i), map);
-            break;
-        }
-        case FieldKind::Record: {
-            for (auto& f : d->record()->fields)
-                CopyValue(f.type, f.Get(dst), f.Get(src), map);
-            break;
-        }
-        case FieldKind::ObjectRef:
-        case FieldKind::TransformRef:
-        case FieldKind::ComponentRef: {
-            Object* target = d->ref.get(src);
-            if (!target) {
-                d->ref.clear(dst);
-                break;
-            }
-            auto it = map.find(target);
-            if (!d->ref.set(dst, it != map.end() ? it->second : target)) d->ref.clear(dst);
-            break;
-        }
-    }
-}
-}  // namespace
-
-// Gives a detached root the world pose it will have under `parent`.
-void Engine::PlaceDetached(GameObject* raw, Transform* parent, std::optional<Vec3> pos,
-                           std::optional<Quat> rot) {
-    raw->parent_ = parent ? parent->gameObject() : nullptr;
-    if (pos) raw->transform()->SetPosition(*pos);
-    if (rot) raw->transform()->SetRotation(*rot);
-    raw->parent_ = nullptr;
-}
-
-GameObject* Engine::Instantiate(GameObject* original, std::optional<Vec3> pos,
-                                std::optional<Quat> rot, Transform* parent) {
-    if (!original || original->destroyed()) return nullptr;
-    RemapMap map;
-    std::vector<std::pair<Component*, Component*>> comps;
-    // Pass 1: the tree and its components, detached.
-    std::function<std::unique_ptr<GameObject>(GameObject*)> build = [&](GameObject* s) {
-        auto g = std::make_unique<GameObject>(s->name());
-        g->tag_ = s->tag_;
-        g->layer_ = s->layer_;
-        g->activeSelf_ = s->activeSelf_;
-        g->transform_.localPosition_ = s->transform_.localPosition_;
-        g->transform_.localRotation_ = s->transform_.localRotation_;
-        g->transform_.localScale_ = s->transform_.localScale_;
-        map[s] = g.get();
-        map[s->transform()] = g->transform();
-        for (auto& c : s->components_) {
-            if (c->destroying() || !c->Type().create) continue;
-            auto nc = c->Type().create();
-            nc->AttachTo(g.get());
-            nc->SetEnabledRaw(c->enabled());
-            map[c.get()] = nc.get();
-            comps.emplace_back(c.get(), nc.get());
-            g->components_.push_back(std::move(nc));
-        }
-        for (auto& ch : s->children_) {
-            if (ch->destroyed()) continue;
-            auto nch = build(ch.get());
-            nch->parent_ = g.get();
-            g->children_.push_back(std::move(nch));
-        }
-        return g;
-    };
-    auto root = build(original);
-    // Pass 2: fields, with references inside the tree pointing at the clones.
-    for (auto& [from, to] : comps)
-        for (const FieldInfo* f : from->Type().AllFields())
-            CopyValue(f->type, f->Get(static_cast<void*>(to)), f->Get(static_cast<void*>(from)), map);
-    root->name_ = original->name() + "(Clone)";
-    if (!pos && !parent) pos = original->transform()->position();
-    if (!rot && !parent) rot = original->transform()->rotation();
-    PlaceDetached(root.get(), parent, pos, rot);
-    return Adopt(std::move(root), parent);
-}
-
-GameObject* Engine::Instantiate(const TemplateRef& t, std::optional<Vec3> pos,
-                                std::optional<Quat> rot, Transform* parent) {
-    if (t.empty()) return nullptr;
-    auto& L = GetLoaders();
-    if (!L.tmpl) {
-        Log::Error("no template loader installed");
-        return nullptr;
-    }
-    std::unique_ptr<GameObject> obj;
-    try {
-        obj = L.tmpl(t.name);
-    } catch (const DataError& e) {
-        Log::Error(e.what());
-        return nullptr;
-    }
-    if (!obj) return nullptr;
-    obj->name_ += "(Clone)";
-    PlaceDetached(obj.get(), parent, pos, rot);
-    return Adopt(std::move(obj), parent);
-}
-
-GameObject* Instantiate(const TemplateRef& t, std::optional<Vec3> pos, std::optional<Quat> rot,
-                        Transform* parent) {
-    return Engine::Get().Instantiate(t, pos, rot, parent);
-}
-GameObject* Instantiate(GameObject* original, std::optional<Vec3> pos, std::optional<Quat> rot,
-                        Transform* parent) {
-    return Engine::Get().Instantiate(original, pos, rot, parent);
-}
-
-// ---- scenes ------------------------------------------------------------------------------
-
-Scene* Engine::CreateScene(std::string name, int buildIndex) {
-    auto s = std::make_unique<Scene>();
-    s->name = std::move(name);
-    s->buildIndex = buildIndex;
-    s->isLoaded = true;
-    scenes_.push_back(std::move(s));
-    return scenes_.back().get();
-}
-
-void Engine::ClearScenesForSingleLoad() {
-    for (auto& s : scenes_) {
-        for (Service* svc : serviceOrder_) svc->OnSceneUnloading(*s);
-        for (auto& r : s->roots)
-            if (!r->destroyed()) {
-                if (inFrame_) {
-                    // Finish at the end of the frame so running loops keep valid objects.
-                    r->MarkDestroyed();
-                    r->UpdateActiveState();
-                    destroys_.push_back({Ref<GameObject>(r.get()), {}, -1e300});
-                }
-            }
-    }
-    if (inFrame_) {
-        // Keep the old scenes' storage until the destroys run; they are emptied then.
-        for (auto& s : scenes_) s->isLoaded = false;
-        return;
-    }
-    for (auto& s : scenes_) {
-        std::vector<GameObject*> roots;
-        for (auto& r : s->roots) roots.push_back(r.get());
-        for (GameObject* r : roots) DestroyNow(r);
-    }
-    scenes_.clear();
-    activeScene_ = nullptr;
-}
-
-void Engine::UnloadScene(Scene* s) {
-    if (!s) return;
-    for (Service* svc : serviceOrder_) svc->OnSceneUnloading(*s);
-    std::vector<GameObject*> roots;
-    for (auto& r : s->roots) roots.push_back(r.get());
-    for (GameObject* r : roots) {
-        if (inFrame_) Destroy(r);
-        else DestroyNow(r);
-    }
-    s->isLoaded = false;
-}
-
-Scene* Engine::LoadScene(std::string_view nameOrPath, LoadMode mode) {
-    auto& L = GetLoaders();
-    if (!L.scene || !L.resolve) throw DataError("", "", "no scene loader installed");
-    auto resolved = L.resolve(nameOrPath);
-    if (!resolved) throw DataError(std::string(nameOrPath), "", "no such scene in the index or on disk");
-    SceneBuild build = L.scene(resolved->first);  // throws on bad data; nothing is touched yet
-    if (mode == LoadMode::Single) {
-        // A direct load wins over loads still queued.
-        for (auto& a : asyncLoads_) {
-            a.op->error = "superseded by a load of " + std::string(nameOrPath);
-            a.op->isDone = true;
-        }
-        asyncLoads_.clear();
-    }
-    std::string name = std::filesystem::path(resolved->first).stem().string();
-    FinishLoad(resolved->first, resolved->second, name, std::move(build), mode);
-    return activeScene_;
-}
-
-void Engine::FinishLoad(const std::string& path, int buildIndex, const std::string& name,
-                        SceneBuild build, LoadMode mode) {
-    if (mode == LoadMode::Single) ClearScenesForSingleLoad();
-    // Drop scenes that are empty and unloaded.
-    if (!inFrame_)
-        std::erase_if(scenes_, [](const std::unique_ptr<Scene>& s) { return !s->isLoaded; });
-    Scene* s = CreateScene(name, buildIndex);
-    s->path = path;
-    if (mode == LoadMode::Single || !activeScene_ || !activeScene_->isLoaded) activeScene_ = s;
-    // Attach every root first, then activate them together in hierarchy order: every object of the
-    // scene is active before the first hook runs, and all get Awake/OnEnable before any Start.
-    std::vector<GameObject*> roots;
-    for (auto& r : build.roots) {
-        roots.push_back(r.get());
-        r->parent_ = nullptr;
-        r->SetSceneRecursive(s);
-        s->roots.push_back(std::move(r));
-    }
-    GameObject::ActivateTrees(roots.data(), roots.size());
-    sceneLoaded_.Invoke(s, buildIndex);
-}
-
-std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(std::string_view nameOrPath, LoadMode mode) {
-    auto op = std::make_shared<AsyncLoad>();
-    op->scene = std::string(nameOrPath);
-    auto& L = GetLoaders();
-    std::optional<std::pair<std::string, int>> resolved;
-    if (L.resolve) resolved = L.resolve(nameOrPath);
-    if (!resolved) {
-        op->error = std::string(nameOrPath) + ": no such scene in the index or on disk";
-        op->isDone = true;
-        Log::Error(op->error);
-        return op;
-    }
-    AsyncState st;
-    st.op = op;
-    st.path = resolved->first;
-    st.buildIndex = resolved->second;
-    st.name = std::filesystem::path(resolved->first).stem().string();
-    st.mode = mode;
-    asyncLoads_.push_back(std::move(st));
-    return op;
-}
-
-void Engine::UpdateAsyncLoads() {
-    if (asyncLoads_.empty()) return;
-    // One load at a time, in request order.
-    AsyncState& st = asyncLoads_.front();
-    auto& L = GetLoaders();
-    switch (st.stage) {
-        case 0:
-            st.op->progress = 0.1f;
-            st.stage = 1;
-            break;
-        case 1:
-            try {
-                st.build = L.scene(st.path);
-                st.op->progress = 0.9f;
-                st.stage = 2;
-            } catch (const DataError& e) {
-                st.op->error = e.what();
-                st.op->isDone = true;
-                Log::Error(e.what());
-                asyncLoads_.erase(asyncLoads_.begin());
-            }
-            break;
-        default: {
-            AsyncState done = std::move(st);
-            asyncLoads_.erase(asyncLoads_.begin());
-            FinishLoad(done.path, done.buildIndex, done.name, std::move(done.build), done.mode);
-            done.op->progress = 1.0f;
-            done.op->isDone = true;
-            break;
-        }
-    }
 }
 
 }  // namespace wt

@@ -52,7 +52,9 @@ public:
     virtual void FrameEnd(float dt) {}         // 6: tweens, animators, particles, audio
     virtual void Render() {}                   // 6: last, not in headless mode
     virtual void OnSceneUnloading(Scene& s) {}
-    virtual int Order() const { return 0; }    // lower runs first within a phase
+    // Lower runs first within a phase. Each service has its own value (the table is in
+    // docs/ARCHITECTURE.md, "The frame"); two services with one value are reported as an error.
+    virtual int Order() const { return 0; }
 };
 
 struct TimeState {
@@ -184,6 +186,8 @@ public:
         RebuildServiceOrder();
         return raw;
     }
+    // The services in the order every phase runs them.
+    const std::vector<Service*>& servicesInOrder() const { return serviceOrder_; }
     PrefsStore& prefs() { return *prefs_; }
     Rng& rng() { return *rng_; }
 
@@ -194,7 +198,6 @@ public:
     // ---- internals used by objects and components ----
     void RegisterEnabled(Component* c);
     void UnregisterEnabled(Component* c);
-    void NoteActivation(GameObject* obj, bool active);
     bool inFrame() const { return inFrame_; }
 
 private:

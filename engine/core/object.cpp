@@ -1,5 +1,8 @@
 #include "engine/core/object.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
@@ -8,11 +11,18 @@ namespace wt {
 
 // ---- Transform ---------------------------------------------------------------------------
 
-void Transform::Touch() { ++version_; }
+namespace {
+// One clock for every transform: each change takes a stamp no transform has had, so the
+// newest stamp on an object's chain changes whenever the object or an ancestor changes or
+// the chain itself does (a sum of per-object counters could come out the same).
+std::atomic<uint64_t> g_transformClock{0};
+}  // namespace
+
+void Transform::Touch() { version_ = g_transformClock.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint64_t Transform::version() const {
     uint64_t v = version_;
-    for (GameObject* p = owner_->parent_; p; p = p->parent_) v += p->transform_.version_;
+    for (GameObject* p = owner_->parent_; p; p = p->parent_) v = std::max(v, p->transform_.version_);
     return v;
 }
 
@@ -245,7 +255,6 @@ void GameObject::UpdateActiveState() {
     Engine* e = Engine::Current();
     if (e) e->StopRoutines(this);
     for (size_t i = 0; i < components_.size(); ++i) components_[i]->RunDisableIfNeeded();
-    if (e) e->NoteActivation(this, false);
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateActiveState();
 }
 
@@ -262,7 +271,6 @@ void GameObject::MarkActive(std::vector<GameObject*>& woken) {
 void GameObject::ActivateTrees(GameObject* const* roots, size_t count) {
     std::vector<GameObject*> woken;
     for (size_t i = 0; i < count; ++i) roots[i]->MarkActive(woken);
-    Engine* e = Engine::Current();
     for (GameObject* g : woken) {
         for (size_t i = 0; i < g->components_.size() && g->activeInHierarchy_; ++i) {
             Component* c = g->components_[i].get();
@@ -270,7 +278,6 @@ void GameObject::ActivateTrees(GameObject* const* roots, size_t count) {
             c->RunAwake();
             if (g->activeInHierarchy_) c->RunEnableIfNeeded();
         }
-        if (e && g->activeInHierarchy_) e->NoteActivation(g, true);
     }
 }
 

@@ -115,7 +115,8 @@ public:
     int GetSiblingIndex() const;
     bool IsChildOf(const Transform* t) const;
 
-    // Grows with every change of this transform or an ancestor's; lets caches notice moves.
+    // Changes (to a value it never had) with every change of this transform's local pose or
+    // parent, or of an ancestor's; lets caches notice moves.
     uint64_t version() const;
 
 private:

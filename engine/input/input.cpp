@@ -137,7 +137,7 @@ InputState& State() {
 
 namespace {
 [[maybe_unused]] const bool registered = [] {
-    Engine::RegisterServiceFactory([](Engine& e) { e.AddService<InputState>(); }, -100);
+    Engine::RegisterServiceFactory([](Engine& e) { e.AddService<InputState>(); }, -95);
     return true;
 }();
 }  // namespace

@@ -73,7 +73,7 @@ public:
     void SetFed(const Fed& f);
 
     void BeginFrame() override;
-    int Order() const override { return -100; }
+    int Order() const override { return -95; }  // after physics (-100); neither needs the other
 
 private:
     static std::string Norm(std::string_view k);

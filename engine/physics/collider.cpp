@@ -174,6 +174,20 @@ void MeshCollider::ClearMesh() {
     ++codeMeshVersion_;
 }
 
+bool MeshCollider::GetTriangles(std::vector<Vec3>* vertices, std::vector<uint32_t>* indices,
+                                std::string* error) const {
+    if (hasCodeMesh_) {
+        *vertices = codeVertices_;
+        *indices = codeIndices_;
+        return true;
+    }
+    PhysicsService::MeshData data;
+    if (!PhysicsService::ReadMesh(sharedMesh, data, error)) return false;
+    *vertices = std::move(data.vertices);
+    *indices = std::move(data.indices);
+    return true;
+}
+
 bool MeshCollider::LocalShape(ShapeDesc* shape, Vec3* c, std::string* error) const {
     *c = {};
     PhysicsService* s = service_;

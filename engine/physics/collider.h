@@ -102,6 +102,10 @@ public:
     // A mesh built in code; replaces sharedMesh until cleared.
     void SetMesh(std::vector<Vec3> vertices, std::vector<uint32_t> indices);
     void ClearMesh();
+    // The triangles in the object's space (the code mesh, or sharedMesh read
+    // through the mesh source): what the navigation bake walks on.
+    bool GetTriangles(std::vector<Vec3>* vertices, std::vector<uint32_t>* indices,
+                      std::string* error) const;
     bool LocalShape(ShapeDesc* shape, Vec3* center, std::string* error) const override;
     ~MeshCollider() override;
 

@@ -81,6 +81,24 @@ PhysicsService* PhysicsService::Current() {
 
 void PhysicsService::SetMeshSource(MeshSource source) { MeshSourceSlot() = std::move(source); }
 
+bool PhysicsService::ReadMesh(const AssetRef& ref, MeshData& out, std::string* error) {
+    if (ref.empty()) {
+        if (error) *error = "mesh collider without a mesh";
+        return false;
+    }
+    const MeshSource& source = MeshSourceSlot();
+    if (!source) {
+        if (error) *error = "no mesh source for asset:" + ref.kind + "/" + ref.name;
+        return false;
+    }
+    std::string why;
+    if (!source(ref, out, &why)) {
+        if (error) *error = "asset:" + ref.kind + "/" + ref.name + ": " + (why.empty() ? std::string("not found") : why);
+        return false;
+    }
+    return true;
+}
+
 MeshHandle PhysicsService::MeshFor(const AssetRef& ref, std::string* error) {
     const std::string key = ref.kind + "/" + ref.name;
     if (auto it = meshes_.find(key); it != meshes_.end() && world_.IsAlive(it->second)) return it->second;
@@ -263,8 +281,9 @@ void PhysicsService::WritePoses() {
     });
     for (auto& [depth, rb] : order_) {
         const BodyHandle h = rb->handle_;
-        Vec3 cur = world_.BodyPosition(h);
-        Quat curR = world_.BodyRotation(h);
+        Vec3 cur;
+        Quat curR;
+        world_.GetBodyPose(h, &cur, &curR);
         Vec3 p = cur;
         Quat r = curR;
         if (rb->interpolation != RigidbodyInterpolation::None) {

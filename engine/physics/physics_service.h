@@ -44,6 +44,8 @@ public:
     };
     using MeshSource = std::function<bool(const AssetRef& ref, MeshData& out, std::string* error)>;
     static void SetMeshSource(MeshSource source);
+    // Reads a mesh asset through the installed source (no world mesh is made).
+    static bool ReadMesh(const AssetRef& ref, MeshData& out, std::string* error);
     MeshHandle MeshFor(const AssetRef& ref, std::string* error);
 
     int Order() const override { return -100; }  // first in every phase

@@ -73,6 +73,8 @@ public:
     void SetBodyPose(BodyHandle body, Vec3 position, Quat rotation);
     Vec3 BodyPosition(BodyHandle body) const;
     Quat BodyRotation(BodyHandle body) const;
+    // Both at once (each of the above works out both).
+    void GetBodyPose(BodyHandle body, Vec3* position, Quat* rotation) const;
     // The pose before the last step, for drawing between two steps.
     Vec3 BodyPreviousPosition(BodyHandle body) const;
     Quat BodyPreviousRotation(BodyHandle body) const;

@@ -108,6 +108,16 @@ public:
     void GripPass(WheelBodyAccess& body, WheelBodyAccess* ground);
     void EndGrip(float h);
     static constexpr int kGripPasses = 4;
+    // The same phases on a concrete access type (wheel_model_phases.h), for callers that
+    // want the body maths inlined.
+    template <class A>
+    void MeasureOn(const A& body, const A* ground);
+    template <class A>
+    void SuspendOn(A& body, A* ground, float h);
+    template <class A>
+    void BeginGripOn(const A& body, const A* ground, float h);
+    template <class A>
+    void GripPassOn(A& body, A* ground);
     // The whole sub-step for a wheel on its own.
     void Substep(WheelBodyAccess& body, WheelBodyAccess* ground, float h);
 
@@ -130,6 +140,8 @@ private:
     WheelSettings Sanitized() const;
 
     Vec3 RelativeVelocity(const WheelBodyAccess& body, const WheelBodyAccess* ground) const;
+    template <class A>
+    Vec3 RelativeVelocityOn(const A& body, const A* ground) const;
 
     WheelSettings step_;  // the settings, made safe, for the current step
     bool grounded_ = false;
@@ -146,6 +158,7 @@ private:
     float px_ = 0.0f, py_ = 0.0f;
     float pxLo_ = 0.0f, pxHi_ = 0.0f, maxY_ = 0.0f;
     float capX_ = 0.0f, capY_ = 0.0f;
+    float invMassX_ = 0.0f, invMassY_ = 0.0f;  // 1/m_eff along fwd_ and side_ at the contact
     float spin_ = 0.0f;
     float spinAngle_ = 0.0f;
     Vec3 down_{0, -1, 0};

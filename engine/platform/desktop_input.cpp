@@ -7,17 +7,9 @@ namespace wt {
 
 namespace {
 
-// Controller buttons that act as keys. The rest are left to the game's own use of the pad.
-const char* PadKey(const std::string& button) {
-    if (button == "A") return DesktopInput::kFireKey;
-    if (button == "B") return "B";  // the handbrake key
-    if (button == "Start") return "Escape";
-    if (button == "Back") return "Escape";
-    if (button == "DpadLeft") return "Left";
-    if (button == "DpadRight") return "Right";
-    if (button == "DpadUp") return "Up";
-    if (button == "DpadDown") return "Down";
-    return nullptr;
+PadBindings& DefaultBindings() {
+    static PadBindings b;
+    return b;
 }
 
 float Trigger(float v) {
@@ -28,6 +20,9 @@ float Trigger(float v) {
 float MaxMagnitude(float a, float b) { return std::fabs(b) > std::fabs(a) ? b : a; }
 
 }  // namespace
+
+void DesktopInput::SetDefaultPadBindings(PadBindings bindings) { DefaultBindings() = std::move(bindings); }
+const PadBindings& DesktopInput::DefaultPadBindings() { return DefaultBindings(); }
 
 void DesktopInput::SetWindowGeometry(int windowW, int windowH, int drawableW, int drawableH) {
     windowW = std::max(1, windowW);
@@ -149,10 +144,21 @@ bool DesktopInput::Handle(const WindowEvent& e) {
         }
         case T::ControllerButtonDown:
         case T::ControllerButtonUp: {
-            const char* key = PadKey(e.name);
-            if (!key) return false;
             Pad& pad = pads_[e.id];
             bool down = e.type == T::ControllerButtonDown;
+            // A release lets go of the key the press took, even if the table changed since.
+            std::string key;
+            if (auto h = pad.buttons.find(e.name); h != pad.buttons.end()) {
+                key = h->second;
+                if (!down) pad.buttons.erase(h);
+            } else if (down) {
+                auto b = padBindings.find(e.name);
+                if (b == padBindings.end() || b->second.empty()) return false;
+                key = b->second;
+                pad.buttons[e.name] = key;
+            } else {
+                return false;
+            }
             auto it = std::find(pad.held.begin(), pad.held.end(), key);
             if (down && it == pad.held.end()) pad.held.push_back(key);
             if (!down && it != pad.held.end()) pad.held.erase(it);

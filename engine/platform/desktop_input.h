@@ -20,10 +20,13 @@
 
 namespace wt {
 
+// Game-controller buttons that act as keys: button name ("A", "Start", "DpadLeft") -> key name.
+// A button held holds its key, shared with the keyboard. Buttons not in the table are left to
+// the game's own use of the pad.
+using PadBindings = std::map<std::string, std::string>;
+
 class DesktopInput : public Service {
 public:
-    // The key the controller's A button holds: the fire button of a desktop player.
-    static constexpr const char* kFireKey = "Space";
     // Stick travel under this fraction of full reads as centred (worn sticks rest off centre).
     static constexpr float kStickDeadZone = 0.2f;
     static constexpr float kTriggerDeadZone = 0.08f;
@@ -31,7 +34,12 @@ public:
     static constexpr float kTiltFull = 0.5f;
     static constexpr float kTiltRate = 3.0f;
 
-    explicit DesktopInput(InputState& input) : input_(input) {}
+    explicit DesktopInput(InputState& input) : padBindings(DefaultPadBindings()), input_(input) {}
+
+    // The table every new DesktopInput starts with: the game registers its bindings here once
+    // (empty until it does).
+    static void SetDefaultPadBindings(PadBindings bindings);
+    static const PadBindings& DefaultPadBindings();
 
     // Window geometry for coordinate mapping: window units from the top left in, drawable pixels
     // from the bottom left out (high-DPI screens differ in the two).
@@ -43,9 +51,12 @@ public:
 
     // Keys held down tilt the device: A/D or Left/Right lean it sideways.
     bool tiltFromKeys = false;
+    // This device's pad bindings. A change applies to the next press; keys already held by a
+    // pad stay held until its button is let go.
+    PadBindings padBindings;
 
     void BeginFrame() override;  // touches, tilt
-    int Order() const override { return -90; }  // right after InputState (-100)
+    int Order() const override { return -90; }  // right after InputState (-95)
 
     // The gamepad's stick after the dead zone (radial, rescaled so travel stays smooth).
     static Vec2 ApplyDeadZone(Vec2 stick, float deadZone);
@@ -58,6 +69,7 @@ private:
         Vec2 left;
         float triggerLeft = 0, triggerRight = 0;
         std::vector<std::string> held;  // keys this controller's buttons hold
+        std::map<std::string, std::string> buttons;  // button held -> the key it took
     };
     struct TouchEvent {
         enum class Kind { Down, Move, Up } kind;

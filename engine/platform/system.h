@@ -6,12 +6,13 @@
 
 namespace wt::platform {
 
-// The device's language as a language name: "Russian" or "English". Read from the locale
-// environment (LC_ALL, then LC_MESSAGES, then LANG; the first one set wins).
+// The device's language as an English language name ("English", "Russian", "German", ...; a
+// language the table does not know is "Unknown"). Read from the locale environment (LC_ALL,
+// then LC_MESSAGES, then LANG; the first one set wins); nothing set is the C locale, English.
 std::string SystemLanguage();
 
-// Language name of a POSIX locale ("ru_RU.UTF-8", "ru", "ru_UA@latin" -> "Russian"); anything
-// else, including "C", "POSIX" and an empty text, is "English".
+// Language name of a POSIX locale by its ISO 639-1 code ("ru_RU.UTF-8", "ru", "ru_UA@latin" ->
+// "Russian"). "C", "POSIX" and an empty text are "English"; an unknown code is "Unknown".
 std::string LanguageFromLocale(std::string_view locale);
 
 // Makes SystemLanguage return `name` (tests, automation). An empty name goes back to the

@@ -53,6 +53,8 @@ struct CameraView {
     Ray ViewportPointToRay(Vec3 viewport) const;
     Ray ScreenPointToRay(Vec3 screen) const;
     bool IsVisible(const Bounds& worldBounds) const { return GetFrustum().Intersects(worldBounds); }
+
+    bool operator==(const CameraView&) const = default;
 };
 
 }  // namespace wt

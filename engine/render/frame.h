@@ -63,6 +63,10 @@ struct DrawItem {
     Mat4 model;
     int subMesh = -1;  // -1: every sub-mesh with this material
     int layer = 0;
+    // Set by a builder that has culled the item already: bit i of seenBy stands for cameras[i]
+    // (its layer mask included). Unset, the renderer culls the item itself.
+    bool preculled = false;
+    uint32_t seenBy = 0;
 };
 
 struct Particle {

@@ -139,6 +139,7 @@ struct GlRenderer::Impl {
     // Per-frame scratch, kept between frames to avoid allocation.
     std::vector<size_t> cameraOrder;
     std::vector<size_t> opaque;
+    std::vector<size_t> shadowPick;
     std::vector<TransparentEntry> transparent;
     std::vector<QuadVertex> verts;
     std::vector<size_t> overlayOrder;
@@ -650,15 +651,18 @@ struct GlRenderer::Impl {
     }
 
     // ---------------------------------------------------------------- camera
+    // A camera draws in steps: set up and clear, cull (once, into the lists below), opaque
+    // meshes, blob shadows, then the transparent list back to front.
 
-    void RenderCamera(const FrameDesc& f, const FrameCamera& cam) {
+    // Viewport, matrices and the clear. False when the camera covers no pixel.
+    bool BeginCamera(const FrameDesc& f, const FrameCamera& cam) {
         CameraView v = cam.view;
         v.screenWidth = f.width;
         v.screenHeight = f.height;
         Rect pr = v.PixelRect();
         int x0 = static_cast<int>(std::lround(pr.x)), y0 = static_cast<int>(std::lround(pr.y));
         int x1 = static_cast<int>(std::lround(pr.x + pr.width)), y1 = static_cast<int>(std::lround(pr.y + pr.height));
-        if (x1 - x0 < 1 || y1 - y0 < 1) return;
+        if (x1 - x0 < 1 || y1 - y0 < 1) return false;
         glViewport(x0, y0, x1 - x0, y1 - y0);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x0, y0, x1 - x0, y1 - y0);
@@ -667,7 +671,6 @@ struct GlRenderer::Impl {
         ++contextSerial;
         Mat4 view = v.ViewMatrix();
         viewProj = v.ProjectionMatrix() * view;
-        Frustum frustum = Frustum::FromMatrix(viewProj);
         Quat rot = v.rotation.Normalized();
         cameraPos = v.position;
         cameraRight = rot * Vec3::Right();
@@ -707,6 +710,21 @@ struct GlRenderer::Impl {
         }
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
+        return true;
+    }
+
+    // Whether camera `index` draws the item (then wb is its world bounds): the builder's culling
+    // when it did one, else the frustum test.
+    static bool ItemSeen(const DrawItem& it, size_t index, const Frustum& frustum, Bounds& wb) {
+        if (it.preculled && (index >= 32 || (it.seenBy & (1u << index)) == 0)) return false;
+        wb = it.mesh->bounds().Transformed(it.model);
+        return it.preculled || frustum.Intersects(wb);
+    }
+
+    // Everything the camera sees, each thing tested once: the point lights, the opaque meshes in
+    // draw order, the shadows, and the transparent meshes, quads and particles back to front.
+    void CullCamera(const FrameDesc& f, const FrameCamera& cam, size_t index) {
+        const Frustum frustum = Frustum::FromMatrix(viewProj);
 
         // The nearest point lights that can reach into view.
         lightPick.clear();
@@ -724,14 +742,13 @@ struct GlRenderer::Impl {
             lightPick.resize(4);
         }
 
-        // Visibility.
         opaque.clear();
         transparent.clear();
         for (size_t i = 0; i < f.items.size(); ++i) {
             const DrawItem& it = f.items[i];
             if (!it.mesh || !InMask(cam.cullingMask, it.layer)) continue;
-            Bounds wb = it.mesh->bounds().Transformed(it.model);
-            if (!frustum.Intersects(wb)) {
+            Bounds wb;
+            if (!ItemSeen(it, index, frustum, wb)) {
                 ++stats.itemsCulled;
                 continue;
             }
@@ -752,7 +769,6 @@ struct GlRenderer::Impl {
             if (A.mesh->id() != B.mesh->id()) return A.mesh->id() < B.mesh->id();
             return a < b;
         });
-        for (size_t i : opaque) DrawMeshItem(f.items[i]);
 
         for (size_t i = 0; i < f.quads.size(); ++i) {
             const WorldQuad& q = f.quads[i];
@@ -777,18 +793,31 @@ struct GlRenderer::Impl {
         std::stable_sort(transparent.begin(), transparent.end(),
                          [](const TransparentEntry& a, const TransparentEntry& b) { return a.distance > b.distance; });
 
-        // Shadows then the transparent list share one vertex upload.
-        verts.clear();
-        uint32_t shadowCount = 0;
-        for (const ShadowSpot& s : f.shadows) {
+        shadowPick.clear();
+        for (size_t i = 0; i < f.shadows.size(); ++i) {
+            const ShadowSpot& s = f.shadows[i];
             if (!InMask(cam.cullingMask, s.layer)) continue;
             if (!frustum.Intersects(Bounds(s.position, Vec3{s.size.x, 0.5f, s.size.y}))) continue;
+            shadowPick.push_back(i);
+        }
+    }
+
+    void DrawOpaque(const FrameDesc& f) {
+        for (size_t i : opaque) DrawMeshItem(f.items[i]);
+    }
+
+    // Shadows then the transparent quads and particles share one vertex upload; returns the
+    // shadows' vertex count (they come first).
+    uint32_t WriteDynamic(const FrameDesc& f) {
+        verts.clear();
+        for (size_t i : shadowPick) {
+            const ShadowSpot& s = f.shadows[i];
             Quat q = Quat::AngleAxis(s.yaw, Vec3::Up());
             Vec3 right = q * Vec3::Right() * (s.size.x * 0.5f);
             Vec3 fwd = q * Vec3::Forward() * (s.size.y * 0.5f);
             PushQuad(s.position + Vec3{0, 0.02f, 0}, right, fwd, Color{0, 0, 0, mathf::Clamp01(s.opacity)}, {0, 0, 1, 1});
-            shadowCount += 6;
         }
+        const uint32_t shadowCount = static_cast<uint32_t>(verts.size());
         for (TransparentEntry& e : transparent) {
             e.first = static_cast<uint32_t>(verts.size());
             if (e.kind == TransparentEntry::Kind::Quad) WriteWorldQuad(f.quads[e.index]);
@@ -796,21 +825,25 @@ struct GlRenderer::Impl {
             e.count = static_cast<uint32_t>(verts.size()) - e.first;
         }
         if (!verts.empty()) UploadVerts();
+        return shadowCount;
+    }
 
-        if (shadowCount) {
-            Program& p = Use(spriteProgram);
-            SetBlend(BlendMode::Alpha);
-            ApplyMaterial(p, spriteMaterial, Texture::SoftSpot().get());
-            SetCull(0);
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(-1.0f, -4.0f);
-            glBindVertexArray(dynVao);
-            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(shadowCount));
-            glDisable(GL_POLYGON_OFFSET_FILL);
-            ++stats.drawCalls;
-            p.material = nullptr;
-        }
+    void DrawShadows(uint32_t shadowCount) {
+        if (!shadowCount) return;
+        Program& p = Use(spriteProgram);
+        SetBlend(BlendMode::Alpha);
+        ApplyMaterial(p, spriteMaterial, Texture::SoftSpot().get());
+        SetCull(0);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -4.0f);
+        glBindVertexArray(dynVao);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(shadowCount));
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        ++stats.drawCalls;
+        p.material = nullptr;
+    }
 
+    void DrawTransparent(const FrameDesc& f) {
         for (size_t k = 0; k < transparent.size();) {
             const TransparentEntry& e = transparent[k];
             if (e.kind == TransparentEntry::Kind::Mesh) {
@@ -835,6 +868,16 @@ struct GlRenderer::Impl {
             DrawRange(mat, prog, first, count);
             k = j;
         }
+    }
+
+    // `index`: the camera's place in f.cameras, which the builder's culling bits refer to.
+    void RenderCamera(const FrameDesc& f, size_t index) {
+        const FrameCamera& cam = f.cameras[index];
+        if (!BeginCamera(f, cam)) return;
+        CullCamera(f, cam, index);
+        DrawOpaque(f);
+        DrawShadows(WriteDynamic(f));
+        DrawTransparent(f);
         SetBlend(BlendMode::Opaque);
         glDisable(GL_SCISSOR_TEST);
     }
@@ -980,7 +1023,7 @@ struct GlRenderer::Impl {
         for (size_t i = 0; i < cameraOrder.size(); ++i) cameraOrder[i] = i;
         std::stable_sort(cameraOrder.begin(), cameraOrder.end(),
                          [&](size_t a, size_t b) { return f.cameras[a].depth < f.cameras[b].depth; });
-        for (size_t i : cameraOrder) RenderCamera(f, f.cameras[i]);
+        for (size_t i : cameraOrder) RenderCamera(f, i);
         camera = nullptr;
         RenderOverlay(f);
 

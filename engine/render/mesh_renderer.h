@@ -46,6 +46,13 @@ private:
     std::shared_ptr<Material> override0_;
     bool resolvedOnce_ = false;
     bool visible_ = false;
+    // This frame's culling, kept so that building the frame need not cull again. It holds only
+    // while the renderer is where, on the layer and with the mesh (id and version) it was culled with.
+    uint32_t seenBy_ = 0;
+    unsigned long long cullFrame_ = 0;  // 0: not culled yet
+    uint64_t cullVersion_ = 0;
+    uint64_t cullMeshId_ = 0, cullMeshVersion_ = 0;  // version 0: no mesh
+    int cullLayer_ = -1;
 };
 
 // Holds the mesh an object shows: a built-in or file asset ("asset:mesh/box")

@@ -151,28 +151,51 @@ void RenderService::FrameEnd(float dt) {
     UpdateVisibility();
 }
 
+// The one frustum test of each renderer against each camera in a frame. Its result gives
+// isVisible and, through BuildFrame, which cameras draw the renderer's meshes.
 void RenderService::UpdateVisibility() {
     std::erase_if(renderers_, [](const Ref<Renderer>& r) { return !r; });
     std::erase_if(cameras_, [](const Ref<Camera>& c) { return !c; });
+    cullCameras_.clear();
     views_.clear();
     viewMasks_.clear();
     for (const Ref<Camera>& c : cameras_) {
+        cullCameras_.push_back(c.get());
         views_.push_back(c->View());
         viewMasks_.push_back(static_cast<uint32_t>(c->cullingMask));
     }
     std::vector<Frustum>& frusta = frusta_;
     frusta.clear();
     for (const CameraView& v : views_) frusta.push_back(v.GetFrustum());
+    // The camera bits of a renderer fill one word; past 32 cameras the drawing culls for itself.
+    const bool keep = frusta.size() <= 32;
+    cullFrame_ = keep ? engine_.time().frameCount : 0;
     for (const Ref<Renderer>& r : renderers_) {
         Renderer* rend = r.get();
         int layer = rend->gameObject()->layer();
-        bool seen = false;
+        uint32_t seenBy = 0;
         if (layer >= 0 && layer < 32 && !frusta.empty()) {
             Bounds b = rend->bounds();
-            for (size_t i = 0; i < frusta.size() && !seen; ++i)
-                seen = (viewMasks_[i] & (1u << layer)) != 0 && frusta[i].Intersects(b);
+            for (size_t i = 0; i < frusta.size(); ++i)
+                if ((viewMasks_[i] & (1u << layer)) != 0 && frusta[i].Intersects(b)) {
+                    if (!keep) {
+                        seenBy = 1;
+                        break;
+                    }
+                    seenBy |= 1u << i;
+                }
         }
-        rend->visible_ = seen;
+        rend->visible_ = seenBy != 0;
+        rend->seenBy_ = seenBy;
+        rend->cullFrame_ = cullFrame_;
+        if (!keep) continue;
+        rend->cullVersion_ = rend->transform()->version();
+        rend->cullLayer_ = layer;
+        const auto* mr = dynamic_cast<const MeshRenderer*>(rend);
+        const MeshFilter* mf = mr ? mr->filter() : nullptr;
+        std::shared_ptr<const Mesh> mesh = mf ? mf->sharedMesh() : nullptr;
+        rend->cullMeshId_ = mesh ? mesh->id() : 0;
+        rend->cullMeshVersion_ = mesh ? mesh->version() : 0;
     }
 }
 
@@ -184,11 +207,16 @@ void RenderService::BuildFrame(FrameDesc& f) {
     static const RenderSettings kDefaults;
 
     const RenderSettings& s = rs ? *rs : kDefaults;
+    // This frame's culling holds for the drawing while the cameras are the ones it used, unmoved.
+    bool reuseCull = cullFrame_ != 0 && cullFrame_ == engine_.time().frameCount;
     for (const Ref<Camera>& ref : cameras_) {
         Camera* c = ref.get();
         if (!c) continue;
         FrameCamera fc;
         fc.view = c->View();
+        const size_t k = f.cameras.size();
+        reuseCull = reuseCull && k < cullCameras_.size() && cullCameras_[k] == c && views_[k] == fc.view &&
+                    viewMasks_[k] == static_cast<uint32_t>(c->cullingMask);
         switch (c->clearFlags) {
             case CameraClearFlags::Skybox: fc.clear = CameraClear::Skybox; break;
             case CameraClearFlags::SolidColor: fc.clear = CameraClear::SolidColor; break;
@@ -211,6 +239,7 @@ void RenderService::BuildFrame(FrameDesc& f) {
         fc.depth = c->depth;
         f.cameras.push_back(fc);
     }
+    reuseCull = reuseCull && f.cameras.size() == cullCameras_.size();
 
     // The first enabled directional light is the sun; a scene without one
     // keeps a default sun so that nothing renders flat black by accident.
@@ -239,13 +268,16 @@ void RenderService::BuildFrame(FrameDesc& f) {
         int layer = r->gameObject()->layer();
         if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
             MeshFilter* mf = mr->filter();
-            std::shared_ptr<Mesh> mesh = mf ? mf->sharedMesh() : nullptr;
+            std::shared_ptr<const Mesh> mesh = mf ? mf->sharedMesh() : nullptr;
             if (!mesh || mesh->subMeshes.empty()) continue;
             const auto& mats = r->sharedMaterials();
             Mat4 model = r->transform()->localToWorldMatrix();
+            const bool culled = reuseCull && r->cullFrame_ == cullFrame_ && r->cullLayer_ == layer &&
+                                r->cullMeshId_ == mesh->id() && r->cullMeshVersion_ == mesh->version() &&
+                                r->cullVersion_ == r->transform()->version();
             for (size_t i = 0; i < mesh->subMeshes.size(); ++i) {
                 const Material* m = mats.empty() ? nullptr : mats[std::min(i, mats.size() - 1)].get();
-                f.items.push_back({mesh.get(), m, model, static_cast<int>(i), layer});
+                f.items.push_back({mesh.get(), m, model, static_cast<int>(i), layer, culled, r->seenBy_});
             }
         } else if (auto* bb = dynamic_cast<Billboard*>(r)) {
             float fill = mathf::Clamp01(bb->fillAmount);

@@ -119,9 +119,12 @@ private:
     std::vector<Ref<Renderer>> renderers_;
     std::vector<Ref<BlobShadow>> shadows_;
     std::vector<Ref<ParticleSystem>> particles_;
-    std::vector<CameraView> views_;  // scratch for visibility
+    // The cameras of this frame's culling, in cameras_ order, and their views then.
+    std::vector<const Camera*> cullCameras_;
+    std::vector<CameraView> views_;
     std::vector<uint32_t> viewMasks_;
     std::vector<Frustum> frusta_;
+    unsigned long long cullFrame_ = 0;  // 0: no culling to reuse (none yet, or over 32 cameras)
 
     std::map<std::string, std::shared_ptr<Mesh>, std::less<>> meshes_;
     std::map<std::string, std::shared_ptr<Material>, std::less<>> materials_;

@@ -9,7 +9,7 @@ namespace wt {
 
 namespace {
 [[maybe_unused]] const bool registered = [] {
-    Engine::RegisterServiceFactory([](Engine& e) { e.AddService<TweenService>(e); }, 0);
+    Engine::RegisterServiceFactory([](Engine& e) { e.AddService<TweenService>(e); }, -20);
     return true;
 }();
 

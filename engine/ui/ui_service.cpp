@@ -14,7 +14,7 @@ namespace wt {
 namespace {
 
 [[maybe_unused]] const bool registered = [] {
-    Engine::RegisterServiceFactory([](Engine& e) { e.AddService<UIService>(e); }, 0);
+    Engine::RegisterServiceFactory([](Engine& e) { e.AddService<UIService>(e); }, -50);
     return true;
 }();
 

@@ -13,13 +13,12 @@
 #include "engine/platform/object_pool.h"
 #include "engine/render/particle_system.h"
 #include "game/combat/rocket.h"
-#include "game/core/car_loadout.h"
 #include "game/core/game_balance.h"
 #include "game/core/game_data.h"
 #include "game/core/scene_query.h"
-#include "game/missions/game_menu.h"
+#include "game/vehicle/car_loadout.h"
 #include "game/vehicle/driver_input.h"
-#include "game/vehicle/player_links.h"
+#include "game/vehicle/player_services.h"
 
 namespace game {
 
@@ -82,16 +81,20 @@ constexpr const char* kFixedShootPointName = "fixedShootPoint";
 int Saturate(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
 // The weapon of the scene as the car's other parts see it (upgrades, snapshot restore).
-WeaponAccess Access() {
-    CarWeapon* w = CarWeapon::instance();
-    if (!w) return {};
-    return WeaponAccess{w->gameObject(), &w->bullets, &w->damage};
-}
+class SceneWeaponService : public IWeaponAccess {
+public:
+    WeaponAccess Weapon() override {
+        CarWeapon* w = CarWeapon::instance();
+        if (!w) return {};
+        return WeaponAccess{w->gameObject(), &w->bullets, &w->damage};
+    }
+};
 
-// The car's parts reach the scene's weapon through their link, in every engine from the start
-// (the loadout may ask before any weapon has woken; it then finds none).
-[[maybe_unused]] const bool kLinked = [] {
-    wt::Engine::RegisterServiceFactory([](wt::Engine&) { links::Get().weapon = Access; });
+// Registered in every engine from the start: the loadout may ask before any weapon has woken
+// (it then finds none).
+[[maybe_unused]] const bool kRegistered = [] {
+    wt::Engine::RegisterServiceFactory(
+        [](wt::Engine&) { Services::Set<IWeaponAccess>(std::make_shared<SceneWeaponService>()); });
     return true;
 }();
 }  // namespace
@@ -291,7 +294,7 @@ void CarWeapon::Start() {
     const int stored = GameData::LoadCBullets(GameData::PlayerCCar(), InstalledWeapon());
     if (stored != -1) bullets = stored;
     started_ = true;
-    GameHud::SetBullets(bullets);
+    Call(&IHudPanels::ShowBullets, bullets);
 }
 
 void CarWeapon::OnDisable() {
@@ -339,7 +342,7 @@ wt::Routine CarWeapon::StartShoot() {
         ~Guard() { flag = false; }
     } guard{startShoot};
     bullets = Saturate(int64_t{bullets} + (unlimW ? 1 : -1));
-    GameHud::SetBullets(bullets);
+    Call(&IHudPanels::ShowBullets, bullets);
     Fire();
     co_await wt::Wait(fireSpeed);
 }
@@ -441,7 +444,7 @@ void CarWeapon::AddAmmo(int a) {
     const int n = Saturate(int64_t{a} * full / 100);
     for (CarWeapon* w : wt::Engine::Get().FindObjectsOfType<CarWeapon>())
         w->bullets = a == kFullRefill ? full : Saturate(int64_t{w->bullets} + n);
-    GameHud::SetBullets(bullets);
+    Call(&IHudPanels::ShowBullets, bullets);
 }
 
 }  // namespace game

@@ -10,7 +10,7 @@
 #include "game/combat/damage.h"
 #include "game/combat/health_bar.h"
 #include "game/vehicle/player_health.h"
-#include "game/vehicle/player_links.h"
+#include "game/vehicle/player_services.h"
 
 namespace game {
 
@@ -144,8 +144,8 @@ void GateHealth::ApplyDamage(int damage) {
     if (health > 0) return;
     if (PlayerHealth* ph = PlayerHealth::instance()) ph->LoadC();
     if (hb) hb->DestroyHealth();
-    links::ShowPanel("PanelMissionF");
-    links::PauseGame(true);
+    Call(&IHudPanels::ShowPanel, "PanelMissionF");
+    Call(&IHudPanels::PauseGame, true);
 }
 
 }  // namespace game

@@ -5,7 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/platform/system.h"
-#include "game/frontend/language_state.h"
+#include "game/core/language_state.h"
 
 namespace game {
 namespace {
@@ -40,7 +40,7 @@ void GameData::SetCLanguage(int language) {
 int GameData::GetLocalization() {
     int stored = P::GetInt("cLanguage", -1);
     if (stored != -1) return stored;
-    int derived = wt::platform::SystemLanguage() == "Russian" ? 1 : 0;
+    int derived = LanguageIndex(wt::platform::SystemLanguage());
     SetCLanguage(derived);
     return derived;
 }

@@ -5,13 +5,10 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
-#include "game/core/car_loadout.h"
 #include "game/core/game_data.h"
 #include "game/core/scene_query.h"
-#include "game/core/session_links.h"
+#include "game/core/services.h"
 #include "game/core/start_point.h"
-#include "game/vehicle/player_health.h"
-#include "game/vehicle/vehicle_controller.h"
 
 namespace game {
 
@@ -61,22 +58,14 @@ bool IsAdditive(const wt::GameObject* g) { return g->name().find("Additive") != 
 
 // ---- the player's car -------------------------------------------------------------------
 
-// The object of the scene's player health component, if the scene already holds the car.
+// The car itself is the vehicle folder's: the session reaches it through its service.
 wt::GameObject* SceneCarWithHealth() {
-    PlayerHealth* h = FindSceneComponent<PlayerHealth>();
-    return h ? h->gameObject() : nullptr;
+    IPlayerCar* c = Services::Get<IPlayerCar>();
+    return c ? c->SceneCar() : nullptr;
 }
 
-PlayerHealth* CarHealth(wt::GameObject* car) {
-    if (car)
-        if (auto* h = car->GetComponentInChildren<PlayerHealth>(true)) return h;
-    return PlayerHealth::instance();
-}
-
-// Fits the car's installed upgrades onto it: the loadout on the car or its children. A car that
-// comes with the scene may not be awake yet, hence inactive ones count.
-void FitLoadout(wt::GameObject* car) {
-    if (auto* loadout = car->GetComponentInChildren<CarLoadout>(true)) loadout->MyStart();
+void SetDriving(wt::GameObject* car, bool active) {
+    if (car) Call(&IPlayerCar::SetDriving, car, active);
 }
 
 // Stops the car's rigid body.
@@ -105,11 +94,6 @@ void Tell(wt::GameObject* g, std::string_view message) {
             if (const wt::MessageInfo* m = c->Type().FindMessage(message)) m->call(c, {});
 }
 
-VehicleController* CarController(wt::GameObject* car) {
-    if (!car) return nullptr;
-    if (auto* v = car->GetComponent<VehicleController>()) return v;
-    return car->GetComponentInChildren<VehicleController>(true);
-}
 }  // namespace
 
 void MissionManager::Awake() { instance = wt::Ref<MissionManager>(this); }
@@ -118,23 +102,23 @@ void MissionManager::OnEnable() {
     PlacePlayerCar();
     wt::GameObject* car = playerCar.get();
     if (car && car->name().find("Car4") != std::string::npos)
-        session::SetChaseCamera(distance, height, heightOffset);
-    if (car) FitLoadout(car);
+        Call(&IChaseCamera::SetChase, distance, height, heightOffset);
+    if (car) Call(&IPlayerCar::FitLoadout, car);
     RefreshMissionList();
     ShowAllMissions();
     if (!carShadow.empty() && !wt::Engine::Get().Instantiate(carShadow))
         wt::Log::Error("MissionManager on " + name() + ": car shadow template \"" + carShadow.name +
                        "\" could not be created");
-    session::ShowInterstitial();
-    session::LoadRewardedAd();
+    Call(&IAds::ShowInterstitial);
+    Call(&IAds::LoadRewarded);
 }
 
 void MissionManager::OnDisable() {
     // Deactivation stops the hold routine; let the car go rather than leave it held.
     if (holdingPlayer_ && !gameObject()->activeInHierarchy()) {
         holdingPlayer_ = false;
-        if (auto* v = CarController(playerCar.get())) v->vehicleIsActive = true;
-        session::ShowLoadingCover(false);
+        SetDriving(playerCar.get(), true);
+        Call(&ISceneFlow::ShowCover, false);
     }
 }
 
@@ -310,7 +294,7 @@ void MissionManager::RestartPlayer() {
         car->transform()->SetPositionAndRotation(start->position(), start->rotation());
     else
         wt::Log::Error("RestartPlayer: the scene has no StartPoint; the car stays where it is");
-    if (PlayerHealth* h = CarHealth(car)) h->RestartHealth();
+    Call(&IPlayerCar::RestartHealth, car);
 }
 
 wt::Routine MissionManager::StopPlayer() {
@@ -318,15 +302,15 @@ wt::Routine MissionManager::StopPlayer() {
     holdElapsed_ = 0;
     if (holdingPlayer_) co_return;
     holdingPlayer_ = true;
-    session::ShowLoadingCover(true);
-    if (auto* v = CarController(playerCar.get())) v->vehicleIsActive = false;
+    Call(&ISceneFlow::ShowCover, true);
+    SetDriving(playerCar.get(), false);
     while (holdElapsed_ < 1.0f) {
         HoldStill(playerCar.get());
         holdElapsed_ += wt::Time::unscaledDeltaTime();
         co_await wt::NextFrame();
     }
-    if (auto* v = CarController(playerCar.get())) v->vehicleIsActive = true;
-    session::ShowLoadingCover(false);
+    SetDriving(playerCar.get(), true);
+    Call(&ISceneFlow::ShowCover, false);
     holdingPlayer_ = false;
 }
 

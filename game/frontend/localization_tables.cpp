@@ -3,7 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/data/loader.h"
 #include "game/core/game_data.h"
-#include "game/frontend/language_state.h"
+#include "game/core/language_state.h"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/tween.h"
 #include "engine/ui/widgets.h"
-#include "game/core/session_links.h"
+#include "game/core/services.h"
 
 namespace game {
 
@@ -39,16 +39,32 @@ void GuardSceneLoads() {
         wt::Time::SetTimeScale(1);
     });
 }
+// Scene changes and the loading cover for the parts below the front end. In place from the start
+// of every engine: a scene without a loader still loads (without the panel and the wait).
+class SceneFlowService : public ISceneFlow {
+public:
+    void LoadLevel(const std::string& scene) override { SceneLoader::LoadLevel(scene); }
+    void LoadComicLevel(int comic) override { SceneLoader::LoadComixLevel(comic); }
+    void SetComicExit(bool toGarage) override { SceneLoader::comixLevelGarage = toGarage; }
+    // The play session covers the car's first second with this scene's panel.
+    void ShowCover(bool shown) override { SceneLoader::ShowCover(shown); }
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+    wt::Engine::RegisterServiceFactory(
+        [](wt::Engine&) { Services::Set<ISceneFlow>(std::make_shared<SceneFlowService>()); });
+    return true;
+}();
 }  // namespace
 
 void SceneLoader::OnEnable() {
     GuardSceneLoads();
     levelLoader = wt::Ref<SceneLoader>(this);
     wt::Time::SetTimeScale(1);
-    // The play session covers the car's first second with this scene's panel.
-    session::Links().showLoadingCover = [](bool shown) {
-        if (SceneLoader* l = levelLoader.get().get()) l->ShowPanel(shown);
-    };
+}
+
+void SceneLoader::ShowCover(bool shown) {
+    if (SceneLoader* l = levelLoader.get().get()) l->ShowPanel(shown);
 }
 
 void SceneLoader::LoadLevel(const std::string& levelName) { Request(levelName, false); }

@@ -45,6 +45,8 @@ public:
     static void LoadLevelAdditive(const std::string& levelName);
     // Loads the comic scene for comic `c`. Leaves comixLevelGarage as the caller set it.
     static void LoadComixLevel(int c);
+    // Shows or hides the current loader's loading panel; nothing without a loader.
+    static void ShowCover(bool shown);
 
     // The load the loader is following (null before one starts).
     const std::shared_ptr<wt::AsyncLoad>& currentLoad() const { return load_; }

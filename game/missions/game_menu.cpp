@@ -6,15 +6,13 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/ui/tween.h"
+#include "game/core/controls.h"
 #include "game/core/game_data.h"
 #include "game/core/mission_manager.h"
-#include "game/core/session_links.h"
-#include "game/frontend/scene_loader.h"
-#include "game/missions/hud_links.h"
 #include "game/missions/map_panel.h"
 #include "game/vehicle/driver_input.h"
 #include "game/vehicle/player_health.h"
-#include "game/vehicle/player_links.h"
+#include "game/vehicle/player_services.h"
 
 namespace game {
 
@@ -87,6 +85,35 @@ WT_REGISTER(LevelScores, wt::Behaviour) {
 std::string MoneyText(int amount) { return "$" + std::to_string(amount); }
 
 namespace {
+
+// The car and its weapon reach the scene's menu through this service. It is in place from the
+// start of every engine, as the car may ask while the scene is still waking, and looks the menu
+// up at each call; a scene without one shows nothing.
+class HudService : public IHudPanels {
+public:
+    void ShowPanel(std::string_view name) override { GameMenu::ShowPanel(name); }
+    void PauseGame(bool pause) override { GameMenu::PauseGame(pause); }
+    void ShowHealth(int health) override { GameHud::SetHealth(health); }
+    void RewardedContinue() override {
+        if (GameHud* h = GameMenu::Hud()) h->RewContinueBtn();
+    }
+    void ShowBullets(int bullets) override { GameHud::SetBullets(bullets); }
+    void ShowControls(ControlScheme scheme) override {
+        GameMenu* menu = GameMenu::Menu();
+        if (!menu) return;
+        switch (scheme) {
+            case ControlScheme::Buttons: menu->BtnControllerGUI(); break;
+            case ControlScheme::Joystick: menu->JoyControllerGUI(); break;
+            case ControlScheme::Tilt: menu->AccControllerGUI(); break;
+        }
+    }
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+    wt::Engine::RegisterServiceFactory(
+        [](wt::Engine&) { Services::Set<IHudPanels>(std::make_shared<HudService>()); });
+    return true;
+}();
 
 // The stored money as a base for additions: "never set" (-1) counts as nothing.
 int MoneyBase() { return std::max(0, GameData::PlayerMoney()); }
@@ -269,11 +296,11 @@ void GameHud::AddScores(int a) {
 }
 
 bool GameHud::ShowComix(int g) {
-    SceneLoader::comixLevelGarage = (g == 1);
+    Call(&ISceneFlow::SetComicExit, g == 1);
     const int comic = GameData::ComixShow();
     if (comic == -1) return false;
     GameData::SetComixShow(-1);
-    hud::LoadComixLevel(comic);
+    Call(&ISceneFlow::LoadComicLevel, comic);
     return true;
 }
 
@@ -299,7 +326,7 @@ void GameHud::SetAMissionGUI(const std::string& mTitle, const std::string& mText
 }
 
 void GameHud::M() {
-    hud::ShowMap();
+    if (MapPanel* m = MapPanel::Find()) m->ShowMap();
     ShowPanel(panels::kMap);
     PauseGame(true);
 }
@@ -307,7 +334,7 @@ void GameHud::M() {
 // ---- GameHud: button handlers -----------------------------------------------------------------
 
 void GameHud::BtnPause() {
-    hud::ShowBanner();
+    Call(&IAds::ShowBanner);
     SetText(textPauseBalance, MoneyText(MoneyBase()));
     MissionManager* mm = MissionManager::instance.get().get();
     const bool mainMission = mm && mm->mStart;
@@ -319,7 +346,7 @@ void GameHud::BtnPause() {
 }
 
 void GameHud::BtnResume() {
-    hud::HideBanner();
+    Call(&IAds::HideBanner);
     PauseGame(false);
     HidePanel(panels::kPause);
     HidePanel(panels::kBgPause);
@@ -347,7 +374,7 @@ void GameHud::BtnMCancel() {
 void GameHud::BtnMCContinue() {
     PauseGame(false);
     if (GameData::CMission() == kLastMissionOfLevel) {
-        hud::LoadLevel("S3");
+        Call(&ISceneFlow::LoadLevel, "S3");
         return;
     }
     HidePanel(panels::kMissionComplete);
@@ -356,22 +383,22 @@ void GameHud::BtnMCContinue() {
 
 void GameHud::BtnMCGarage() {
     if (ShowComix(1)) return;
-    hud::LoadLevel("S2");
+    Call(&ISceneFlow::LoadLevel, "S2");
 }
 
 void GameHud::BtnPGarage() {
-    hud::HideBanner();
-    session::ShowInterstitial();
+    Call(&IAds::HideBanner);
+    Call(&IAds::ShowInterstitial);
     BtnMCGarage();
 }
 
 void GameHud::BtnWGarage() {
-    session::ShowInterstitial();
+    Call(&IAds::ShowInterstitial);
     BtnMCGarage();
 }
 
 void GameHud::BtnMFTry() {
-    session::ShowInterstitial();
+    Call(&IAds::ShowInterstitial);
     MissionManager* mm = MissionManager::instance.get().get();
     bool havePlace = false;
     wt::Vec3 place;
@@ -427,8 +454,8 @@ void GameHud::BtnRpointCancel() {
 }
 
 void GameHud::RewardedClick() {
-    if (hud::CheckRewarded()) {
-        hud::ShowRewarded();
+    if (IAds* ads = Services::Get<IAds>(); ads && ads->RewardedReady()) {
+        ads->ShowRewarded();
         return;
     }
     if (wt::GameObject* b = rewBaloon.get()) {
@@ -443,18 +470,6 @@ void GameHud::HideRewBaloon() {
 }
 
 // ---- GameHud: lifecycle ---------------------------------------------------------------------
-
-void GameHud::Awake() {
-    GameMenu::Awake();
-    // The player's car reaches the HUD through its links.
-    PlayerLinks& l = links::Get();
-    l.showHealth = [](int h) { GameHud::SetHealth(h); };
-    l.showPanel = [](std::string_view name) { GameMenu::ShowPanel(name); };
-    l.pauseGame = [](bool pause) { GameMenu::PauseGame(pause); };
-    l.rewardedContinue = [] {
-        if (GameHud* h = GameMenu::Hud()) h->RewContinueBtn();
-    };
-}
 
 void GameHud::OnEnable() {
     GameMenu::OnEnable();
@@ -484,7 +499,7 @@ void GameHud::WireButtons() {
             b->RemoveClick("BtnWStartP");
             b->RemoveClick("ShowAd");
             b->AddClick("BtnWStartP", this, &GameHud::BtnWStartP);
-            b->AddClick("ShowAd", [] { session::ShowInterstitial(); }, this);
+            b->AddClick("ShowAd", [] { Call(&IAds::ShowInterstitial); }, this);
         }
     }
     if (wt::UIButton* b = rewContinueBtn.get()) {
@@ -515,7 +530,7 @@ void GameHud::Update() {
 }
 
 void GameHud::ReadKeys() {
-    if (wt::Input::GetKeyDown("Escape")) {
+    if (wt::Input::GetKeyDown(keys::kMenu)) {
         wt::GameObject* pausePanel = FindPanel(panels::kPause);
         if (paused()) {
             if (pausePanel && pausePanel->activeSelf()) BtnResume();
@@ -538,8 +553,8 @@ void GameHud::ReadKeys() {
             }
     }
     if (FireButton* fire = fire_.get()) {
-        if (wt::Input::GetKeyDown("Space") && !paused()) fire->OnPress();
-        if (wt::Input::GetKeyUp("Space")) fire->OnRelease();
+        if (wt::Input::GetKeyDown(keys::kFire) && !paused()) fire->OnPress();
+        if (wt::Input::GetKeyUp(keys::kFire)) fire->OnRelease();
     }
     if (DriveControls* dc = controls_.get()) {
         auto pedal = [](const wt::Ref<wt::GameObject>& g, std::initializer_list<const char*> keys) {

@@ -168,7 +168,6 @@ public:
     void RewardedClick();
     void HideRewBaloon();
 
-    void Awake() override;
     void OnEnable() override;
     void Update() override;
 

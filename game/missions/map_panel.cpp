@@ -6,7 +6,6 @@
 #include "engine/render/mesh_renderer.h"
 #include "game/core/scene_query.h"
 #include "game/missions/game_menu.h"
-#include "game/missions/hud_links.h"
 
 namespace game {
 
@@ -23,17 +22,6 @@ WT_REGISTER(MapPanel, wt::Behaviour) {
 WT_REGISTER(MapIcon, wt::Behaviour) {}
 
 namespace {
-
-// The panel waits inactive in the HUD until M first shows it, so the link cannot come from the
-// panel waking: it is in place from the start of every engine and looks the panel up.
-[[maybe_unused]] const bool kLinked = [] {
-    wt::Engine::RegisterServiceFactory([](wt::Engine&) {
-        hud::Links().showMap = [] {
-            if (MapPanel* m = MapPanel::Find()) m->ShowMap();
-        };
-    });
-    return true;
-}();
 
 // Heading of a camera about the vertical axis. A map camera looks straight down, where Euler
 // angles are degenerate (yaw and roll mix), so the heading comes from where the top of its

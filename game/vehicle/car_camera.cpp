@@ -5,7 +5,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
 #include "game/core/scene_query.h"
-#include "game/core/session_links.h"
+#include "game/core/services.h"
 #include "game/vehicle/player_health.h"
 
 namespace game {
@@ -38,15 +38,19 @@ CarCamera* SceneChaseCamera() {
     return FindSceneComponent<CarCamera>();
 }
 
+class ChaseCameraService : public IChaseCamera {
+public:
+    void SetChase(float d, float h, float o) override {
+        if (CarCamera* c = SceneChaseCamera()) c->SetFollow(d, h, o);
+    }
+};
+
 // The session sets per-car camera values while the scene is still waking, possibly before the
-// camera has, so the link is in place from the start of every engine rather than plugged in by
-// the camera itself.
-[[maybe_unused]] const bool kLinked = [] {
-    wt::Engine::RegisterServiceFactory([](wt::Engine&) {
-        session::Links().setChaseCamera = [](float d, float h, float o) {
-            if (CarCamera* c = SceneChaseCamera()) c->SetFollow(d, h, o);
-        };
-    });
+// camera has, so the service is in place from the start of every engine rather than registered
+// by the camera itself.
+[[maybe_unused]] const bool kRegistered = [] {
+    wt::Engine::RegisterServiceFactory(
+        [](wt::Engine&) { Services::Set<IChaseCamera>(std::make_shared<ChaseCameraService>()); });
     return true;
 }();
 

@@ -3,9 +3,10 @@
 #include <cmath>
 
 #include "engine/input/input.h"
+#include "game/core/controls.h"
 #include "game/core/game_data.h"
-#include "game/missions/game_menu.h"
 #include "game/vehicle/orbit_camera.h"
+#include "game/vehicle/player_services.h"
 #include "game/vehicle/vehicle_controller.h"
 
 namespace game {
@@ -66,12 +67,6 @@ PedalButton* PedalOn(const wt::Ref<wt::GameObject>& obj) {
     return obj ? obj->GetComponent<PedalButton>() : nullptr;
 }
 
-// The in-game HUD shows the widgets of the chosen scheme; a scene without one has none to show.
-template <class Op>
-void CallHud(Op op) {
-    if (GameMenu* menu = GameMenu::Menu()) (menu->*op)();
-}
-
 }  // namespace
 
 // ---- the car's copy of the input ---------------------------------------------------------------
@@ -84,7 +79,7 @@ void Inputs::Main(VehicleController& c) {
     // Desktop keys, read every physics step: holding Q or E flips the setting every step.
     if (wt::Input::GetKey("Q")) c.awd = !c.awd;
     if (wt::Input::GetKey("E")) c.abs = !c.abs;
-    if (wt::Input::GetKey("B")) {
+    if (wt::Input::GetKey(keys::kHandbrake)) {
         c.brake = true;
         c.brakeTorque = c.maxBrakeTorque;
     } else {
@@ -116,17 +111,17 @@ void DriverInput::Start() {
                 a = PedalOn(controls->leftButton);
                 d = PedalOn(controls->rightButton);
             }
-            CallHud(&GameMenu::BtnControllerGUI);
+            Call(&IHudPanels::ShowControls, ControlScheme::Buttons);
             break;
         case ControlScheme::Joystick:
-            CallHud(&GameMenu::JoyControllerGUI);
+            Call(&IHudPanels::ShowControls, ControlScheme::Joystick);
             break;
         case ControlScheme::Tilt:
             if (controls) {
                 w = PedalOn(controls->gasButton);
                 s = PedalOn(controls->brakeButton);
             }
-            CallHud(&GameMenu::AccControllerGUI);
+            Call(&IHudPanels::ShowControls, ControlScheme::Tilt);
             break;
     }
 }

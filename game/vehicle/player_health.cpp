@@ -7,8 +7,7 @@
 #include "engine/render/particle_system.h"
 #include "game/core/game_data.h"
 #include "game/core/mission_manager.h"
-#include "game/core/session_links.h"
-#include "game/vehicle/player_links.h"
+#include "game/vehicle/player_services.h"
 
 namespace game {
 
@@ -82,7 +81,7 @@ void PlayerHealth::MyStart() {
 }
 
 void PlayerHealth::SetHealth() {
-    links::ShowHealth(currentHealth);
+    Call(&IHudPanels::ShowHealth, currentHealth);
     if (unlimHealth || !smokeParticle) return;
     if (currentHealth > kSmokeAbove) {
         smokeParticle->SetActive(false);
@@ -107,7 +106,7 @@ void PlayerHealth::ApplyDamage(int damage) {
         PlayOnce(damageSound);
         return;
     }
-    links::ShowHealth(0);  // the negative value stays in currentHealth
+    Call(&IHudPanels::ShowHealth, 0);  // the negative value stays in currentHealth
     if (!startGameOver) StartRoutine("StartGameOver");
 }
 
@@ -121,16 +120,16 @@ wt::Routine PlayerHealth::StartGameOver() {
     PlayOnce(dieSound);
     co_await wt::Wait(kGameOverDelay);
     LoadC();
-    links::PauseGame(true);
+    Call(&IHudPanels::PauseGame, true);
     MissionManager* mm = MissionManager::instance.get().get();
-    links::ShowPanel(mm && mm->mStart ? kPanelMissionFailed : kPanelWasted);
+    Call(&IHudPanels::ShowPanel, mm && mm->mStart ? kPanelMissionFailed : kPanelWasted);
 }
 
 void PlayerHealth::LoadC() {
     const auto snapshot = GameData::LoadCurrentState();  // money, bullets, health
     if (snapshot[0] != -1) GameData::SetPlayerMoney(snapshot[0]);
     if (snapshot[1] != -1)
-        if (WeaponAccess w = links::Weapon()) *w.bullets = snapshot[1];
+        if (WeaponAccess w = SceneWeapon()) *w.bullets = snapshot[1];
     currentHealth = std::max(snapshot[2], 0);
     SetHealth();
 }
@@ -145,9 +144,9 @@ void PlayerHealth::AddHealth(int h) { Refill(h); }
 void PlayerHealth::RestartHealth() { Refill(kRefill); }
 
 void PlayerHealth::RewContinue() {
-    links::RewardedContinue();
+    Call(&IHudPanels::RewardedContinue);
     Refill(kRefill);
-    session::LoadRewardedAd();
+    Call(&IAds::LoadRewarded);
 }
 
 void PlayerHealth::PlayOnce(const wt::AssetRef& clip) {

@@ -159,6 +159,42 @@ TEST(TransformTest, ReparentKeepsWorldPoseOrLocalPose) {
     EXPECT_NEAR(cp.z, 0, 1e-4);
 }
 
+TEST(TransformTest, VersionChangesWithEveryMoveOfTheObjectItsAncestorsOrItsParent) {
+    Engine engine;
+    // p has had one more change than q: counting changes along the chain would see no
+    // difference when b moves from under p to under q.
+    GameObject* p = engine.CreateObject("p");
+    p->transform()->SetLocalPosition({1, 0, 0});
+    p->transform()->SetLocalPosition({0, 0, 0});
+    GameObject* q = engine.CreateObject("q");
+    q->transform()->SetLocalPosition({100, 0, 0});
+    GameObject* b = engine.CreateObject("b", p->transform());
+    GameObject* c = engine.CreateObject("c", b->transform());
+    Transform* t = c->transform();
+
+    std::vector<uint64_t> seen{t->version()};
+    auto changed = [&](const char* what) {
+        const uint64_t v = t->version();
+        for (uint64_t old : seen) EXPECT_NE(v, old) << what;
+        seen.push_back(v);
+    };
+    b->transform()->SetParent(q->transform(), false);
+    changed("re-parented grandparent, local pose kept");
+    EXPECT_NEAR(t->position().x, 100, 1e-4);
+    t->SetLocalPosition({0, 1, 0});
+    changed("own move");
+    q->transform()->SetLocalRotation(Quat::Euler(0, 45, 0));
+    changed("root turned");
+    b->transform()->SetLocalScale({2, 2, 2});
+    changed("parent scaled");
+    b->transform()->SetParent(p->transform(), true);
+    changed("re-parented back, world pose kept");
+    b->transform()->SetParent(nullptr, false);
+    changed("made a root");
+    // Nothing changed, nothing to notice.
+    EXPECT_EQ(t->version(), seen.back());
+}
+
 TEST(TransformTest, MirroredParentPlacesRotatedDescendantsExactly) {
     Engine engine;
     GameObject* p = engine.CreateObject("mirror");

@@ -14,7 +14,11 @@ public:
     int routineSteps = 0;
     float lastRealWaitDone = -1;
     float lastScaledWaitDone = -1;
-    void Ping() { ++pings; }
+    int* pingSink = nullptr;  // outlives the component: counts its pings after it is gone
+    void Ping() {
+        ++pings;
+        if (pingSink) ++*pingSink;
+    }
     Routine Scaled() {
         ++routineSteps;
         co_await Wait(1.0f);
@@ -69,10 +73,18 @@ TEST_F(SchedulingTest, RepeatingInvokeKeepsTickingWhileInactiveAndStopsOnCancel)
 }
 
 TEST_F(SchedulingTest, InvokeEndsWhenComponentIsDestroyed) {
+    // A twin left alive shows the invocation would have fired ten times.
+    Ticker* twin = engine.CreateObject("twin")->AddComponent<Ticker>();
+    int deadPings = 0;
+    t->pingSink = &deadPings;
     t->InvokeRepeating("Ping", 0.1f, 0.1f);
+    twin->InvokeRepeating("Ping", 0.1f, 0.1f);
+    Ref<Ticker> dead(t);
     engine.Destroy(t->gameObject());
-    engine.StepSeconds(1.0f);
-    SUCCEED();  // no call into a dead component (ASan would catch it)
+    engine.StepSeconds(1.05f);
+    EXPECT_FALSE(dead) << "destroyed at the end of the frame";
+    EXPECT_EQ(deadPings, 0) << "no call into a destroyed component";
+    EXPECT_EQ(twin->pings, 10);
 }
 
 TEST_F(SchedulingTest, RoutineScaledWaitStallsUnderPauseRealtimeDoesNot) {

@@ -172,6 +172,29 @@ TEST_F(PhysicsComponents, SettingTheTransformTeleportsTheBodyAtTheNextStep) {
     EXPECT_NEAR(child->position().z, 10.0f, 0.05f);
 }
 
+TEST_F(PhysicsComponents, ABodyMovedToAnotherParentStaysWhereItWasPut) {
+    // The old parent has had one more change than the new one, so a count of changes along
+    // the chain is the same before and after the move.
+    GameObject* oldParent = Make("OldParent");
+    oldParent->transform()->SetLocalPosition({0, 0, 0});
+    GameObject* newParent = Make("NewParent", {100, 0, 0});
+    Rigidbody* body = Ball({0, 0, 0}, 0.5f);
+    body->useGravity = false;
+    body->transform()->SetParent(oldParent->transform(), false);
+    Seconds(0.1f);
+    EXPECT_NEAR(body->position().x, 0.0f, 1e-4f);
+
+    body->transform()->SetParent(newParent->transform(), false);  // local pose kept: now at x = 100
+    ASSERT_NEAR(body->transform()->position().x, 100.0f, 1e-4f);
+    for (int frame = 0; frame < 3; ++frame) {
+        engine.Step();
+        EXPECT_NEAR(body->transform()->position().x, 100.0f, 1e-3f) << frame;
+        EXPECT_NEAR(body->position().x, 100.0f, 1e-3f) << frame;
+    }
+    Seconds(1.0f);
+    EXPECT_NEAR(body->transform()->position().x, 100.0f, 1e-3f);
+}
+
 TEST_F(PhysicsComponents, DeactivationTakesBodiesAndCollidersOutOfTheWorld) {
     BoxCollider* ground = Ground();
     Rigidbody* ball = Ball({0, 0.5f, 0});

@@ -224,24 +224,45 @@ TEST_F(DesktopInputTest, GamepadStickAndTriggersDriveTheAxes) {
 }
 
 TEST_F(DesktopInputTest, GamepadButtonsHoldKeysSharedWithTheKeyboard) {
+    desk->padBindings = {{"A", "Space"}, {"Start", "Escape"}};
     desk->Handle(Pad(T::ControllerButtonDown, "A"));
     desk->Handle(Pad(T::ControllerButtonDown, "Start"));
     Frame();
-    EXPECT_TRUE(input->GetKey(DesktopInput::kFireKey));
+    EXPECT_TRUE(input->GetKey("Space"));
     EXPECT_TRUE(input->GetKeyDown("Escape"));
     // The keyboard presses the same key; letting go of the pad button keeps it held.
-    desk->Handle(Key(T::KeyDown, DesktopInput::kFireKey));
+    desk->Handle(Key(T::KeyDown, "Space"));
     desk->Handle(Pad(T::ControllerButtonUp, "A"));
     Frame();
-    EXPECT_TRUE(input->GetKey(DesktopInput::kFireKey));
-    EXPECT_FALSE(input->GetKeyUp(DesktopInput::kFireKey));
-    desk->Handle(Key(T::KeyUp, DesktopInput::kFireKey));
+    EXPECT_TRUE(input->GetKey("Space"));
+    EXPECT_FALSE(input->GetKeyUp("Space"));
+    desk->Handle(Key(T::KeyUp, "Space"));
     Frame();
-    EXPECT_FALSE(input->GetKey(DesktopInput::kFireKey));
+    EXPECT_FALSE(input->GetKey("Space"));
     // A pad that goes away lets go of its buttons.
     desk->Handle(Pad(T::ControllerRemoved, ""));
     Frame();
     EXPECT_FALSE(input->GetKey("Escape"));
+}
+
+TEST_F(DesktopInputTest, PadButtonsFollowTheBindingTableOnly) {
+    EXPECT_TRUE(desk->padBindings.empty()) << "the engine binds no pad button of its own";
+    desk->Handle(Pad(T::ControllerButtonDown, "A"));
+    Frame();
+    EXPECT_FALSE(input->anyKeyDown());
+
+    desk->padBindings = {{"A", "J"}};
+    desk->Handle(Pad(T::ControllerButtonDown, "X"));  // unbound: nothing
+    desk->Handle(Pad(T::ControllerButtonUp, "A"));    // let go of an unbound press: nothing
+    desk->Handle(Pad(T::ControllerButtonDown, "A"));
+    Frame();
+    EXPECT_TRUE(input->GetKey("J"));
+    // Rebinding while held: the release still lets go of the key the press took.
+    desk->padBindings = {{"A", "K"}};
+    desk->Handle(Pad(T::ControllerButtonUp, "A"));
+    Frame();
+    EXPECT_FALSE(input->GetKey("J"));
+    EXPECT_FALSE(input->GetKey("K"));
 }
 
 TEST_F(DesktopInputTest, KeysTiltTheDeviceOnlyWhenAsked) {

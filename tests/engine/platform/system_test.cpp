@@ -42,8 +42,9 @@ TEST(SystemLanguage, LocaleNamesMapToLanguages) {
     };
     for (Case c : {Case{"ru_RU.UTF-8", "Russian"}, Case{"ru", "Russian"}, Case{"RU_ru", "Russian"},
                    Case{"ru_UA@latin", "Russian"}, Case{"ru.KOI8-R", "Russian"}, Case{"en_US.UTF-8", "English"},
-                   Case{"de_DE", "English"}, Case{"C", "English"}, Case{"POSIX", "English"},
-                   Case{"C.UTF-8", "English"}, Case{"", "English"}, Case{"rus", "English"}}) {
+                   Case{"de_DE", "German"}, Case{"uk_UA.UTF-8", "Ukrainian"}, Case{"C", "English"},
+                   Case{"POSIX", "English"}, Case{"C.UTF-8", "English"}, Case{"", "English"},
+                   Case{"rus", "Unknown"}, Case{"xx_YY", "Unknown"}}) {
         EXPECT_EQ(LanguageFromLocale(c.locale), c.language) << c.locale;
     }
 }

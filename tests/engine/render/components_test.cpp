@@ -162,6 +162,42 @@ TEST_F(RenderComponents, ARendererWithoutAMeshIsSeenAtItsPosition) {
     EXPECT_TRUE(f.items.empty());
 }
 
+// The frame's culling (one frustum test per renderer and camera) is handed to the drawing, but only
+// while it still holds: a renderer or camera moved since makes the renderer test for itself.
+TEST_F(RenderComponents, TheFrameCarriesThisFramesCullingWhileItHolds) {
+    Camera* cam = MakeCamera({0, 0, 0});
+    MeshRenderer* ahead = MakeBox({0, 0, 5}, "Ahead");
+    MakeBox({0, 0, -5}, "Behind");
+    engine->Step();
+    FrameDesc f;
+    service->BuildFrame(f);
+    ASSERT_EQ(f.items.size(), 2u);
+    for (const DrawItem& it : f.items) EXPECT_TRUE(it.preculled);
+    EXPECT_EQ(f.items[0].seenBy, 1u) << "camera 0 sees the box ahead";
+    EXPECT_EQ(f.items[1].seenBy, 0u) << "nothing sees the box behind";
+
+    ahead->transform()->SetPosition({0, 0, -6});
+    service->BuildFrame(f);
+    EXPECT_FALSE(f.items[0].preculled) << "moved since the culling";
+    EXPECT_TRUE(f.items[1].preculled);
+
+    cam->transform()->SetRotation(Quat::AngleAxis(180, Vec3::Up()));
+    service->BuildFrame(f);
+    for (const DrawItem& it : f.items) EXPECT_FALSE(it.preculled) << "the camera turned";
+
+    engine->Step();
+    service->BuildFrame(f);
+    ASSERT_EQ(f.items.size(), 2u);
+    EXPECT_TRUE(f.items[0].preculled);
+    EXPECT_EQ(f.items[0].seenBy, 1u) << "both boxes are ahead of the turned camera";
+    EXPECT_EQ(f.items[1].seenBy, 1u);
+
+    ahead->GetComponent<MeshFilter>()->SetMesh(service->FindMesh("sphere"));
+    service->BuildFrame(f);
+    ASSERT_FALSE(f.items.empty());
+    EXPECT_FALSE(f.items[0].preculled) << "another mesh since the culling";
+}
+
 // ---- materials and the frame -----------------------------------------------------------------
 
 TEST_F(RenderComponents, MaterialInstancesStayWithTheirRenderer) {

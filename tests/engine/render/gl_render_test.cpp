@@ -188,6 +188,31 @@ TEST_F(GlRender, ItemsOutsideTheFrustumAreCulledAndMaskedLayersSkipped) {
     EXPECT_EQ(renderer_->stats().itemsDrawn, 1);
 }
 
+// A frame built with its culling done says which camera sees which item; the renderer draws by
+// that and tests no frustum again. The bits follow the frame's camera list, not the draw order.
+TEST_F(GlRender, PreculledItemsDrawOnlyForTheCamerasThatSawThem) {
+    Mesh box = meshes::Box();
+    Material mat("unlit", Color{0, 1, 0, 1});
+    frame_.cameras.clear();
+    FrameCamera left = Camera({0, 0, -5}, {});
+    left.view.rect = {0, 0, 0.5f, 1};
+    left.depth = 1;
+    FrameCamera right = Camera({0, 0, -5}, {});
+    right.view.rect = {0.5f, 0, 0.5f, 1};
+    right.depth = 0;
+    frame_.cameras.push_back(left);   // index 0, drawn second
+    frame_.cameras.push_back(right);  // index 1, drawn first
+    DrawItem item{&box, &mat, Mat4::TRS({0, 0, 0}, {}, Vec3::One() * 3)};
+    item.preculled = true;
+    item.seenBy = 1u << 0;  // only the left camera saw it
+    frame_.items.push_back(item);
+    Texture img = Draw();
+    EXPECT_TRUE(Near(img.GetPixel(kW / 4, kH / 2), Color{0, 1, 0, 1}));
+    EXPECT_TRUE(Near(img.GetPixel(3 * kW / 4, kH / 2), kBg));
+    EXPECT_EQ(renderer_->stats().itemsDrawn, 1);
+    EXPECT_EQ(renderer_->stats().itemsCulled, 1);
+}
+
 TEST_F(GlRender, MeshesUploadOnceUntilChanged) {
     Mesh box = meshes::Box();
     Material mat("diffuse");

@@ -2,7 +2,7 @@
 #include "engine/platform/object_pool.h"
 #include "game/combat/destructibles.h"
 #include "game/combat/health_bar.h"
-#include "game/vehicle/player_links.h"
+#include "tests/game/service_fakes.h"
 #include "tests/game/combat/combat_fixture.h"
 
 namespace {
@@ -176,8 +176,9 @@ struct GateTest : CombatFixture {
     std::vector<bool> pauses;
     void SetUp() override {
         CombatFixture::SetUp();
-        game::links::Get().showPanel = [this](std::string_view p) { panels.emplace_back(p); };
-        game::links::Get().pauseGame = [this](bool p) { pauses.push_back(p); };
+        auto& hud = fakes::Install<fakes::FakeHud>();
+        hud.panel = [this](std::string_view p) { panels.emplace_back(p); };
+        hud.pause = [this](bool p) { pauses.push_back(p); };
     }
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/physics/collider.h"
-#include "game/core/car_loadout.h"
+#include "game/vehicle/car_loadout.h"
 #include "weapon_fixture.h"
 
 using game::CarWeapon;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/physics/rigidbody.h"
-#include "game/core/car_loadout.h"
-#include "game/vehicle/player_links.h"
+#include "game/vehicle/car_loadout.h"
+#include "tests/game/service_fakes.h"
 #include "weapon_fixture.h"
 
 using game::CarWeapon;
@@ -135,16 +135,16 @@ TEST_F(CarryOverTest, LeavingPlayStoresTheCountForTheNextRun) {
     EXPECT_EQ(GameData::LoadCBullets(2, 0), left);
 }
 
-TEST_F(CarryOverTest, TheMissionSnapshotReachesTheWeaponThroughTheCarsLink) {
+TEST_F(CarryOverTest, TheMissionSnapshotReachesTheWeaponThroughItsService) {
     CarWeapon* w = Fitted();
-    game::WeaponAccess a = game::links::Weapon();
+    game::WeaponAccess a = game::SceneWeapon();
     ASSERT_TRUE(a);
     EXPECT_EQ(a.object, w->gameObject());
     *a.bullets = 12;
     EXPECT_EQ(w->bullets, 12);
     wt::Destroy(car);
     Frames(1);
-    EXPECT_FALSE(game::links::Weapon()) << "no weapon left in the scene";
+    EXPECT_FALSE(game::SceneWeapon()) << "no weapon left in the scene";
 }
 
 // Bullets that the HUD saw, one entry per change of the label.

@@ -8,7 +8,7 @@
 #include "engine/core/prefs.h"
 #include "engine/platform/system.h"
 #include "game/core/game_data.h"
-#include "game/frontend/language_state.h"
+#include "game/core/language_state.h"
 
 using game::CarSaveInfo;
 using game::GameData;
@@ -57,7 +57,8 @@ TEST_F(GameDataTest, FirstLanguageReadFollowsTheDeviceAndStoresIt) {
         int expected;
         const char* name;
     };
-    for (Case c : {Case{"Russian", 1, "Russian"}, Case{"English", 0, "English"}}) {
+    for (Case c : {Case{"Russian", 1, "Russian"}, Case{"English", 0, "English"}, Case{"German", 0, "English"},
+                   Case{"Unknown", 0, "English"}}) {
         SCOPED_TRACE(c.device);
         Prefs::DeleteAll();
         LanguageState::cgl = -1;

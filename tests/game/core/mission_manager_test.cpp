@@ -15,10 +15,10 @@
 #include "game/core/game_balance.h"
 #include "game/core/game_data.h"
 #include "game/core/mission_manager.h"
-#include "game/core/session_links.h"
 #include "game/core/start_point.h"
 #include "game/vehicle/player_health.h"
 #include "game/vehicle/vehicle_controller.h"
+#include "tests/game/service_fakes.h"
 
 using game::GameData;
 using game::MissionManager;
@@ -302,7 +302,7 @@ TEST_F(MissionManagerTest, OnlyACar4GetsTheSessionCameraFigures) {
         SCOPED_TRACE(c.car);
         Fresh();
         std::vector<float> got;
-        game::session::Links().setChaseCamera = [&](float d, float h, float o) { got = {d, h, o}; };
+        fakes::Install<fakes::FakeChaseCamera>().chase = [&](float d, float h, float o) { got = {d, h, o}; };
         GameData::SetPlayerCCar(c.car);
         engine->LoadScene(Fixture("session.json"));
         if (c.set) {
@@ -319,8 +319,9 @@ TEST_F(MissionManagerTest, OnlyACar4GetsTheSessionCameraFigures) {
 TEST_F(MissionManagerTest, SceneStartAsksForAnInterstitialThenARewardedAd) {
     Fresh();
     std::vector<std::string> calls;
-    game::session::Links().showInterstitial = [&] { calls.push_back("ShowAd"); };
-    game::session::Links().loadRewardedAd = [&] { calls.push_back("LoadRewardedAd"); };
+    auto& ads = fakes::Install<fakes::FakeAds>();
+    ads.interstitial = [&] { calls.push_back("ShowAd"); };
+    ads.loadRewarded = [&] { calls.push_back("LoadRewardedAd"); };
     engine->LoadScene(Fixture("session.json"));
     EXPECT_EQ(calls, (std::vector<std::string>{"ShowAd", "LoadRewardedAd"}));
 }
@@ -419,7 +420,7 @@ TEST_F(MissionManagerTest, RestartPlayerHoldsTheCarForOneSecondOfRealTime) {
     auto* body = car->AddComponent<wt::Rigidbody>();
     body->useGravity = false;
     std::vector<bool> cover;
-    game::session::Links().showLoadingCover = [&](bool shown) { cover.push_back(shown); };
+    fakes::Install<fakes::FakeSceneFlow>().cover = [&](bool shown) { cover.push_back(shown); };
     car->transform()->SetPositionAndRotation({100, 3, 100}, wt::Quat::Euler({0, 10, 0}));
 
     wt::Time::SetTimeScale(0.001f);  // paused, as behind the wasted panel
@@ -445,7 +446,7 @@ TEST_F(MissionManagerTest, ASecondRestartHoldsTheCarAFullSecondAgain) {
     ASSERT_NE(mm, nullptr);
     auto* controller = mm->playerCar->AddComponent<game::VehicleController>();
     int covers = 0;
-    game::session::Links().showLoadingCover = [&](bool shown) { covers += shown ? 1 : 0; };
+    fakes::Install<fakes::FakeSceneFlow>().cover = [&](bool shown) { covers += shown ? 1 : 0; };
     MissionManager::RestartPlayer();
     engine->StepFrames(30);
     MissionManager::RestartPlayer();

@@ -7,8 +7,8 @@
 #include "engine/ui/ui.h"
 #include "frontend_fixture.h"
 #include "game/core/game_data.h"
+#include "game/core/language_state.h"
 #include "game/frontend/bilingual_label.h"
-#include "game/frontend/language_state.h"
 #include "game/frontend/localization_tables.h"
 
 using game::BilingualLabel;

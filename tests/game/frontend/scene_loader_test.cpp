@@ -6,7 +6,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/ui.h"
 #include "frontend_fixture.h"
-#include "game/core/session_links.h"
+#include "game/core/services.h"
 #include "game/frontend/scene_loader.h"
 
 using game::BootLoader;
@@ -182,9 +182,9 @@ TEST_F(SceneLoaderTest, AdditiveLoadStartsAtOnceAndHidesThePanelWhenIn) {
 
 TEST_F(SceneLoaderTest, ThePlaySessionCoversTheSceneWithTheLoadingPanel) {
     wt::Ref<SceneLoader> l = Start("From");
-    game::session::ShowLoadingCover(true);
+    game::Call(&game::ISceneFlow::ShowCover, true);
     EXPECT_TRUE(l->loadingPanel->activeSelf());
-    game::session::ShowLoadingCover(false);
+    game::Call(&game::ISceneFlow::ShowCover, false);
     EXPECT_FALSE(l->loadingPanel->activeSelf());
 }
 

@@ -15,7 +15,7 @@
 #include "engine/data/loader.h"
 #include "engine/platform/localization.h"
 #include "engine/ui/widgets.h"
-#include "game/frontend/language_state.h"
+#include "game/core/language_state.h"
 #include "game/frontend/localization_tables.h"
 #include "game/frontend/scene_loader.h"
 

@@ -1,5 +1,5 @@
 // The shipped HUD template in a bare engine: scene changes, ads and the map recorded through
-// the HUD's links, time advanced frame by frame (1/60 s, scaled by the time scale).
+// stand-ins for the services, time advanced frame by frame (1/60 s, scaled by the time scale).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +12,8 @@
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"
 #include "game/core/game_data.h"
-#include "game/core/session_links.h"
 #include "game/missions/game_menu.h"
-#include "game/missions/hud_links.h"
+#include "tests/game/service_fakes.h"
 
 namespace hud_test {
 
@@ -23,7 +22,7 @@ struct Calls {
     int interstitials = 0;
     int banners = 0;  // shown minus hidden
     int rewardedShown = 0;
-    int maps = 0;
+    bool comicToGarage = false;  // where the latest comic leads
 };
 
 struct HudFixture : ::testing::Test {
@@ -38,15 +37,16 @@ struct HudFixture : ::testing::Test {
         wt::EngineOptions o;
         o.assetsDir = WT_ASSETS_DIR;
         engine = std::make_unique<wt::Engine>(o);
-        auto& l = game::hud::Links();
-        l.loadLevel = [this](const std::string& s) { calls.loads.push_back(s); };
-        l.loadComixLevel = [this](int c) { calls.loads.push_back("comic " + std::to_string(c)); };
-        l.showBanner = [this] { ++calls.banners; };
-        l.hideBanner = [this] { --calls.banners; };
-        l.checkRewarded = [this] { return rewardedReady; };
-        l.showRewarded = [this] { ++calls.rewardedShown; };
-        l.showMap = [this] { ++calls.maps; };
-        game::session::Links().showInterstitial = [this] { ++calls.interstitials; };
+        auto& flow = fakes::Install<fakes::FakeSceneFlow>();
+        flow.loadLevel = [this](const std::string& s) { calls.loads.push_back(s); };
+        flow.loadComicLevel = [this](int c) { calls.loads.push_back("comic " + std::to_string(c)); };
+        flow.comicExit = [this](bool garage) { calls.comicToGarage = garage; };
+        auto& ads = fakes::Install<fakes::FakeAds>();
+        ads.showBanner = [this] { ++calls.banners; };
+        ads.hideBanner = [this] { --calls.banners; };
+        ads.rewardedReady = [this] { return rewardedReady; };
+        ads.showRewarded = [this] { ++calls.rewardedShown; };
+        ads.interstitial = [this] { ++calls.interstitials; };
         wt::GameObject* g = engine->Instantiate(wt::TemplateRef{"GameHud"});
         ASSERT_NE(g, nullptr) << log;
         hud = g->GetComponent<game::GameHud>();

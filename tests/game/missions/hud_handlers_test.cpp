@@ -2,10 +2,10 @@
 // comics and scene changes, the rewarded continue and the control-scheme widgets.
 #include "engine/input/input.h"
 #include "game/core/mission_manager.h"
-#include "game/frontend/scene_loader.h"
+#include "game/missions/map_panel.h"
 #include "game/vehicle/driver_input.h"
-#include "game/vehicle/player_links.h"
 #include "hud_fixture.h"
+#include "tests/game/service_fakes.h"
 
 namespace hud_test {
 namespace {
@@ -41,7 +41,7 @@ TEST_F(HudFixture, LabelSettersWriteTheirLabels) {
     GameHud::SetBullets(42);
     EXPECT_EQ(Text(hud->textBullets), "42");
     GameMenu::myGameMenu = wt::Ref<GameMenu>();
-    game::links::ShowHealth(77);
+    game::Call(&game::IHudPanels::ShowHealth, 77);
     EXPECT_EQ(Text(hud->textHealth), "77");
     EXPECT_EQ(GameMenu::myGameMenu.get().get(), hud);
 }
@@ -134,7 +134,7 @@ TEST_P(ComicExits, LoadTheRightScene) {
     const ComicCase& c = GetParam();
     GameData::SetComixShow(c.pendingComic);
     GameData::SetCMission(c.storedMission);
-    game::SceneLoader::comixLevelGarage = !c.garageFlag;
+    calls.comicToGarage = !c.garageFlag;
     GameMenu::ShowPanel("PanelMissionC");
     GameMenu::PauseGame(true);
     Real(0.3f);
@@ -142,7 +142,7 @@ TEST_P(ComicExits, LoadTheRightScene) {
     EXPECT_EQ(calls.loads, c.loads);
     EXPECT_EQ(GameData::ComixShow(), c.pendingAfter);
     if (c.storedMission != 11) {
-        EXPECT_EQ(game::SceneLoader::comixLevelGarage.get(), c.garageFlag);
+        EXPECT_EQ(calls.comicToGarage, c.garageFlag);
     }
 }
 
@@ -204,10 +204,19 @@ TEST_F(HudFixture, RewardedButtonPlaysAVideoOrShowsTheNoticeForAWhileOfGameTime)
     EXPECT_FALSE(hud->rewBaloon->activeSelf());
 }
 
+TEST_F(HudFixture, WithoutAnAdServiceNoVideoIsReady) {
+    game::Services::Clear<game::IAds>();
+    GameMenu::ShowPanel("PanelWasted");
+    GameMenu::PauseGame(true);
+    Real(0.3f);
+    EXPECT_EQ(wt::ui::Click("RewContinueBtn"), wt::ui::ClickResult::Clicked);
+    EXPECT_TRUE(hud->rewBaloon->activeSelf()) << "the notice, as when no video is loaded";
+}
+
 TEST_F(HudFixture, RewardCallbackClosesTheWastedPanelAndResumes) {
     GameMenu::ShowPanel("PanelWasted");
     GameMenu::PauseGame(true);
-    game::links::RewardedContinue();
+    game::Call(&game::IHudPanels::RewardedContinue);
     EXPECT_FALSE(GameMenu::paused());
     Real(0.3f);
     EXPECT_FALSE(Active("PanelWasted"));
@@ -225,7 +234,9 @@ TEST_F(HudFixture, TryAgainWithoutASessionStillClosesThePanel) {
 
 TEST_F(HudFixture, MapOpensPausedAndAsksTheMapView) {
     hud->M();
-    EXPECT_EQ(calls.maps, 1);
+    game::MapPanel* map = game::MapPanel::Find();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->isOpen());
     EXPECT_TRUE(Active("PanelMap"));
     EXPECT_TRUE(GameMenu::paused());
 }

@@ -11,9 +11,9 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
-#include "game/core/session_links.h"
 #include "game/vehicle/car_camera.h"
 #include "game/vehicle/player_health.h"
+#include "tests/game/service_fakes.h"
 
 namespace chase_test {
 
@@ -187,7 +187,7 @@ TEST_F(ChaseCamera, CreepingKeepsTheDampingOfTheLastFrame) {
 
 TEST_F(ChaseCamera, PresetsOverwriteWhatTheSessionSet) {
     engine->Step();
-    game::session::SetChaseCamera(11, 5, 1.5f);
+    game::Call(&game::IChaseCamera::SetChase, 11.0f, 5.0f, 1.5f);
     EXPECT_FLOAT_EQ(chase->distance, 11);
     EXPECT_FLOAT_EQ(chase->height, 5);
     EXPECT_FLOAT_EQ(chase->heightOffset, 1.5f);

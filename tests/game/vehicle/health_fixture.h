@@ -1,5 +1,5 @@
 // A bare play scene for the player car's health and ramming: an engine with a memory store, the
-// player links recorded, and a session object that is registered but kept asleep (so it does not
+// HUD and ad services recorded, and a session object that is registered but kept asleep (so it does not
 // try to spawn a car of its own).
 #pragma once
 
@@ -13,8 +13,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "game/core/mission_manager.h"
-#include "game/core/session_links.h"
-#include "game/vehicle/player_links.h"
+#include "tests/game/service_fakes.h"
 
 namespace health_test {
 
@@ -29,16 +28,18 @@ struct Recorded {
 struct PlayFixture : ::testing::Test {
     std::unique_ptr<wt::Engine> engine = std::make_unique<wt::Engine>();
     Recorded rec;
+    fakes::FakeHud* hudFake = nullptr;
     std::string log;
 
     void SetUp() override {
         wt::Log::SetCapture(&log);
-        auto& l = game::links::Get();
-        l.showHealth = [this](int h) { rec.hud.push_back(h); };
-        l.showPanel = [this](std::string_view p) { rec.panels.emplace_back(p); };
-        l.pauseGame = [this](bool p) { rec.pauses.push_back(p); };
+        auto& l = fakes::Install<fakes::FakeHud>();
+        hudFake = &l;
+        l.health = [this](int h) { rec.hud.push_back(h); };
+        l.panel = [this](std::string_view p) { rec.panels.emplace_back(p); };
+        l.pause = [this](bool p) { rec.pauses.push_back(p); };
         l.rewardedContinue = [this] { ++rec.rewardedContinues; };
-        game::session::Links().loadRewardedAd = [this] { ++rec.rewardedLoads; };
+        fakes::Install<fakes::FakeAds>().loadRewarded = [this] { ++rec.rewardedLoads; };
     }
     void TearDown() override {
         engine.reset();

@@ -15,13 +15,13 @@ using game::PlayerHealth;
 
 namespace {
 
-// Holds ammunition the way the scene's weapon does, and plugs itself in as the weapon.
+// Holds ammunition the way the scene's weapon does, and registers itself as the weapon.
 struct FakeWeapon {
     wt::GameObject* object = nullptr;
     int bullets = 0;
     int damage = 0;
     void PlugIn() {
-        game::links::Get().weapon = [this] { return game::WeaponAccess{object, &bullets, &damage}; };
+        fakes::Install<fakes::FakeWeapon>().weapon = [this] { return game::WeaponAccess{object, &bullets, &damage}; };
     }
 };
 
@@ -120,13 +120,13 @@ TEST_F(PlayerHealthTest, StartTakesTheCarriedOverHealthOfTheChosenCar) {
 }
 
 TEST_F(PlayerHealthTest, HealthIsShownAgainOnceTheSceneIsAwake) {
-    // The session fits the car before the HUD has plugged itself in.
-    auto show = game::links::Get().showHealth;
-    game::links::Get().showHealth = nullptr;
+    // The session fits the car before the HUD can show it.
+    auto show = hudFake->health;
+    hudFake->health = nullptr;
     GameData::SaveCHealth(0, 70);
     StartCar();
     EXPECT_TRUE(rec.hud.empty());
-    game::links::Get().showHealth = show;
+    hudFake->health = show;
     engine->Step();
     EXPECT_EQ(rec.hud, (std::vector<int>{70}));
 }

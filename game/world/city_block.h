@@ -1,0 +1,51 @@
+// One block of the city grid in a scene: builds its meshes, lamps and static colliders from the
+// block set (city_builder.h) when it wakes. The generated objects live under a child named
+// "Generated"; a copy of the block (a clone) builds its own again.
+#pragma once
+
+#include "engine/core/engine.h"
+#include "engine/core/reflect.h"
+#include "game/world/city_builder.h"
+
+namespace game {
+
+class CityBlock : public wt::Behaviour {
+    WT_COMPONENT(CityBlock)
+public:
+    int seed = 1;
+    float size = 64;
+    float roadWidth = 14;
+    float pavementWidth = 4;
+    float kerbHeight = 0.15f;
+    int minFloors = 2;
+    int maxFloors = 12;
+    float litWindows = 0.45f;
+    bool park = false;
+    int lampsPerSide = 2;
+    bool outerNorth = false;
+    bool outerSouth = false;
+    bool outerEast = false;
+    bool outerWest = false;
+    // Street lamps: a point light each (the renderer lights with the nearest few) and a halo.
+    bool lampLights = true;
+    wt::Color lampColor{1.0f, 0.78f, 0.48f, 1};
+    float lampIntensity = 2.2f;
+    float lampRange = 17;
+    bool lampHalos = true;
+
+    void Awake() override;
+
+    world::BlockParams Params() const;
+    // What the last build made (counts for tests and tools).
+    int colliderCount() const { return colliders_; }
+    int lampCount() const { return lamps_; }
+    wt::Bounds localBounds() const { return bounds_; }
+
+private:
+    void Build();
+    int colliders_ = 0;
+    int lamps_ = 0;
+    wt::Bounds bounds_;
+};
+
+}  // namespace game

@@ -1,0 +1,684 @@
+#include "game/world/city_builder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace game::world {
+
+using namespace wt;
+
+namespace {
+
+// Small, fast and the same everywhere: the block's look must not depend on the game's seed.
+struct Rng {
+    uint64_t s;
+    explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+    uint64_t Next() {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    float F() { return static_cast<float>(Next() >> 40) / static_cast<float>(1ull << 24); }
+    float R(float a, float b) { return a + (b - a) * F(); }
+    int I(int a, int b) { return b <= a ? a : a + static_cast<int>(Next() % static_cast<uint64_t>(b - a + 1)); }
+    bool Chance(float p) { return F() < p; }
+    template <class T, size_t N>
+    const T& Pick(const T (&arr)[N]) { return arr[Next() % N]; }
+};
+
+Vec3 Abs(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// ---- palette ---------------------------------------------------------------------------------
+
+constexpr Color kAsphalt{0.16f, 0.16f, 0.18f};
+constexpr Color kYellowLine{0.85f, 0.68f, 0.2f};
+constexpr Color kWhiteLine{0.8f, 0.8f, 0.78f};
+constexpr Color kPavement{0.36f, 0.35f, 0.36f};
+constexpr Color kPavementSeam{0.27f, 0.27f, 0.28f};
+constexpr Color kKerb{0.55f, 0.54f, 0.52f};
+constexpr Color kLotGround{0.2f, 0.19f, 0.2f};
+constexpr Color kGrass{0.1f, 0.2f, 0.09f};
+constexpr Color kPath{0.4f, 0.36f, 0.3f};
+constexpr Color kMetal{0.16f, 0.17f, 0.19f};
+constexpr Color kConcrete{0.42f, 0.42f, 0.43f};
+constexpr Color kTrunk{0.22f, 0.15f, 0.1f};
+constexpr Color kLeaves[] = {{0.1f, 0.26f, 0.11f}, {0.13f, 0.3f, 0.1f}, {0.08f, 0.22f, 0.13f}};
+constexpr Color kFacades[] = {
+    {0.45f, 0.24f, 0.18f},  // brick
+    {0.5f, 0.5f, 0.52f},    // concrete
+    {0.58f, 0.5f, 0.4f},    // sandstone
+    {0.32f, 0.38f, 0.48f},  // blue-grey panels
+    {0.25f, 0.4f, 0.4f},    // teal
+    {0.3f, 0.28f, 0.32f},   // dark stone
+    {0.55f, 0.42f, 0.3f},   // ochre
+};
+constexpr Color kLitWindows[] = {
+    {1.0f, 0.82f, 0.48f}, {1.0f, 0.72f, 0.36f}, {0.95f, 0.9f, 0.7f},  {1.0f, 0.62f, 0.3f},
+    {0.98f, 0.86f, 0.62f}, {1.0f, 0.78f, 0.55f}, {0.72f, 0.85f, 1.0f}, {0.55f, 0.66f, 1.0f},
+};
+constexpr Color kShopLight[] = {{1.0f, 0.86f, 0.6f}, {0.95f, 0.95f, 0.85f}, {1.0f, 0.7f, 0.45f}, {0.8f, 0.9f, 1.0f}};
+constexpr Color kDarkWindow{0.05f, 0.06f, 0.09f};
+constexpr Color kNeon[] = {{1.0f, 0.2f, 0.55f}, {0.2f, 0.9f, 1.0f}, {0.4f, 1.0f, 0.35f},
+                           {1.0f, 0.55f, 0.1f}, {0.75f, 0.35f, 1.0f}, {1.0f, 0.9f, 0.25f}};
+constexpr Color kCarPaint[] = {{0.5f, 0.08f, 0.07f}, {0.1f, 0.18f, 0.4f}, {0.55f, 0.55f, 0.57f},
+                               {0.08f, 0.08f, 0.09f}, {0.6f, 0.5f, 0.15f}, {0.12f, 0.3f, 0.18f}};
+constexpr Color kLampGlow{1.0f, 0.86f, 0.58f};
+
+Color Shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+
+// ---- mesh batching ---------------------------------------------------------------------------
+
+// Appends faces straight into one mesh (one sub-mesh), bounds computed once at the end.
+struct Batch {
+    Mesh& m;
+    explicit Batch(Mesh& mesh) : m(mesh) {
+        if (m.subMeshes.empty()) m.subMeshes.emplace_back();
+    }
+    uint32_t V(Vec3 p, Vec3 n, Color c) {
+        m.positions.push_back(p);
+        m.normals.push_back(n);
+        m.colors.push_back(c);
+        return static_cast<uint32_t>(m.positions.size() - 1);
+    }
+    // Four corners in order around the quad; the front faces n.
+    void Quad4(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 n, Color col) {
+        uint32_t i0 = V(a, n, col), i1 = V(b, n, col), i2 = V(c, n, col), i3 = V(d, n, col);
+        auto& t = m.subMeshes[0];
+        // Front faces are clockwise seen from outside: Cross(b - a, c - a) points along n.
+        if (Dot(Cross(b - a, c - a), n) >= 0) t.insert(t.end(), {i0, i1, i2, i0, i2, i3});
+        else t.insert(t.end(), {i0, i2, i1, i0, i3, i2});
+    }
+    // A rectangle facing n with v as its up direction.
+    void Quad(Vec3 center, Vec3 n, Vec3 v, float halfU, float halfV, Color col) {
+        Vec3 u = Cross(n, v);
+        Quad4(center - u * halfU - v * halfV, center - u * halfU + v * halfV, center + u * halfU + v * halfV,
+              center + u * halfU - v * halfV, n, col);
+    }
+    // A horizontal rectangle facing up.
+    void Flat(float x0, float z0, float x1, float z1, float y, Color col) {
+        if (x1 < x0) std::swap(x0, x1);
+        if (z1 < z0) std::swap(z0, z1);
+        Quad4({x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}, Vec3::Up(), col);
+    }
+    // An axis-aligned box without its bottom face (nothing looks at it).
+    void Box(Vec3 c, Vec3 size, Color top, Color sides) {
+        Vec3 h = size * 0.5f;
+        Quad({c.x, c.y + h.y, c.z}, Vec3::Up(), Vec3::Forward(), h.x, h.z, top);
+        Quad({c.x, c.y, c.z - h.z}, Vec3::Back(), Vec3::Up(), h.x, h.y, sides);
+        Quad({c.x, c.y, c.z + h.z}, Vec3::Forward(), Vec3::Up(), h.x, h.y, sides);
+        Quad({c.x + h.x, c.y, c.z}, Vec3::Right(), Vec3::Up(), h.z, h.y, sides);
+        Quad({c.x - h.x, c.y, c.z}, Vec3::Left(), Vec3::Up(), h.z, h.y, sides);
+    }
+    void Box(Vec3 c, Vec3 size, Color col) { Box(c, size, col, col); }
+    // With the bottom face too: lights seen from below.
+    void FullBox(Vec3 c, Vec3 size, Color col) {
+        Box(c, size, col, col);
+        Vec3 h = size * 0.5f;
+        Quad({c.x, c.y - h.y, c.z}, Vec3::Down(), Vec3::Back(), h.x, h.z, col);
+    }
+    // A box turned about Y (tree crowns), all faces.
+    void YawBox(Vec3 c, Vec3 size, float yaw, Color col) {
+        Quat q = Quat::AngleAxis(yaw, Vec3::Up());
+        Vec3 h = size * 0.5f;
+        Vec3 ax = q * Vec3::Right(), az = q * Vec3::Forward();
+        Quad(c + Vec3::Up() * h.y, Vec3::Up(), az, h.x, h.z, col);
+        Quad(c - Vec3::Up() * h.y, Vec3::Down(), -az, h.x, h.z, Shade(col, 0.7f));
+        Quad(c - az * h.z, -az, Vec3::Up(), h.x, h.y, col);
+        Quad(c + az * h.z, az, Vec3::Up(), h.x, h.y, col);
+        Quad(c + ax * h.x, ax, Vec3::Up(), h.z, h.y, col);
+        Quad(c - ax * h.x, -ax, Vec3::Up(), h.z, h.y, col);
+    }
+};
+
+// ---- the cell's edges ------------------------------------------------------------------------
+
+// A road edge of the cell: points are `along` t from its middle and `in` d towards the centre
+// (d < 0 is beyond the edge, the far half of the road).
+struct Edge {
+    Vec3 c, along, in;
+    bool outer = false;
+    float extNeg = 0, extPos = 0;  // how far the rim strips run past the cell's corners
+    Vec3 At(float t, float d, float y = 0) const { return c + along * t + in * d + Vec3{0, y, 0}; }
+    Vec3 Size(float sAlong, float sIn, float h) const { return Abs(along) * sAlong + Abs(in) * sIn + Vec3{0, h, 0}; }
+};
+
+struct Builder {
+    BlockParams p;
+    Rng rng;
+    Block out;
+    Batch ground, solids, glow;
+    float H, K, L;  // cell half, kerb half, lot half
+    Edge edges[4];
+
+    explicit Builder(const BlockParams& params)
+        : p(params), rng(params.seed), ground(out.ground), solids(out.solids), glow(out.glow) {
+        H = p.size * 0.5f;
+        K = KerbHalf(p);
+        L = LotHalf(p);
+        bool outer[4] = {p.outerNorth, p.outerSouth, p.outerEast, p.outerWest};
+        const Vec3 along[4] = {Vec3::Right(), Vec3::Left(), Vec3::Back(), Vec3::Forward()};
+        const Vec3 in[4] = {Vec3::Back(), Vec3::Forward(), Vec3::Left(), Vec3::Right()};
+        for (int i = 0; i < 4; ++i) {
+            edges[i].in = in[i];
+            edges[i].along = along[i];
+            edges[i].c = -in[i] * H;
+            edges[i].outer = outer[i];
+        }
+        // Along each edge the rim strips run on over a corner whose other edge is on the rim too.
+        float ext = RimDepth();
+        auto outerAt = [&](Vec3 dir) {
+            for (int i = 0; i < 4; ++i)
+                if (Dot(-edges[i].in, dir) > 0.5f) return edges[i].outer;
+            return false;
+        };
+        for (Edge& e : edges) {
+            e.extPos = outerAt(e.along) ? ext : 0;
+            e.extNeg = outerAt(-e.along) ? ext : 0;
+        }
+    }
+
+    float RimDepth() const { return p.roadWidth * 0.5f + p.pavementWidth + 0.6f; }
+
+    void Collide(Vec3 center, Vec3 size, ShapeKind kind) { out.colliders.push_back({center, size, kind}); }
+
+    // A strip on the road surface in an edge's frame.
+    void Strip(const Edge& e, float t0, float t1, float d0, float d1, float y, Color c) {
+        Vec3 a = e.At(t0, d0), b = e.At(t1, d1);
+        ground.Flat(a.x, a.z, b.x, b.z, y, c);
+    }
+
+    // ---- roads ----
+    void Roads() {
+        float xMin = -H - (p.outerWest ? RimDepth() : 0), xMax = H + (p.outerEast ? RimDepth() : 0);
+        float zMin = -H - (p.outerSouth ? RimDepth() : 0), zMax = H + (p.outerNorth ? RimDepth() : 0);
+        ground.Flat(xMin, zMin, xMax, zMax, 0, kAsphalt);
+        Collide({(xMin + xMax) * 0.5f, -0.5f, (zMin + zMax) * 0.5f}, {xMax - xMin, 1, zMax - zMin}, ShapeKind::Ground);
+
+        const float R2 = p.roadWidth * 0.5f, lane = p.roadWidth * 0.25f;
+        const float y = 0.012f;
+        const float mark = K - 4.5f;  // markings stop before the crossings
+        for (const Edge& e : edges) {
+            for (int side = 0; side < (e.outer ? 2 : 1); ++side) {
+                float s = side == 0 ? 1.0f : -1.0f;  // the near half, then the far half on the rim
+                // Double yellow centre line: each cell paints its own half.
+                Strip(e, -mark, mark, s * 0.08f, s * 0.2f, y, kYellowLine);
+                // Dashed line between the two lanes of a direction.
+                for (float t = -mark; t + 3 <= mark; t += 7) Strip(e, t, t + 3, s * (lane - 0.07f), s * (lane + 0.07f), y, kWhiteLine);
+                // Solid edge line by the kerb.
+                Strip(e, -mark, mark, s * (R2 - 0.45f), s * (R2 - 0.33f), y, kWhiteLine);
+                // Zebra crossings at both ends, before the intersections.
+                for (float end : {-1.0f, 1.0f}) {
+                    float t0 = end * (K - 3.5f), t1 = end * (K - 0.6f);
+                    for (float d = 0.5f; d + 0.5f <= R2 - 0.2f; d += 1.0f) Strip(e, t0, t1, s * d, s * (d + 0.5f), y, kWhiteLine);
+                    // Stop line across the lanes that approach this crossing.
+                    float ts = end * (K - 4.0f);
+                    Strip(e, ts - 0.2f, ts + 0.2f, s * 0.3f, s * (R2 - 0.3f), y, kWhiteLine);
+                }
+            }
+        }
+    }
+
+    // ---- pavements ----
+    void Pavements() {
+        const float kh = p.kerbHeight;
+        ground.Box({0, kh * 0.5f, 0}, {2 * K, kh, 2 * K}, kPavement, kKerb);
+        Collide({0, kh * 0.5f, 0}, {2 * K, kh, 2 * K}, ShapeKind::Pavement);
+        const float y = kh + 0.004f;
+        for (const Edge& e : edges) {
+            // Kerb stones along the top edge.
+            Strip(e, -K, K, p.roadWidth * 0.5f, p.roadWidth * 0.5f + 0.3f, y, kKerb);
+            // Paving seams every two metres.
+            for (float t = -K + 2; t < K - 1; t += 2)
+                Strip(e, t - 0.04f, t + 0.04f, p.roadWidth * 0.5f + 0.3f, p.roadWidth * 0.5f + p.pavementWidth, y, kPavementSeam);
+        }
+        ground.Flat(-L, -L, L, L, y + 0.001f, p.park ? kGrass : kLotGround);
+
+        // The rim: the far pavement and a wall, then the skyline.
+        for (const Edge& e : edges) {
+            if (!e.outer) continue;
+            const float t0 = -H - e.extNeg, t1 = H + e.extPos;
+            const float d0 = -(p.roadWidth * 0.5f), d1 = d0 - p.pavementWidth;
+            Vec3 mid = e.At((t0 + t1) * 0.5f, (d0 + d1) * 0.5f, kh * 0.5f);
+            Vec3 size = e.Size(t1 - t0, p.pavementWidth, kh);
+            ground.Box(mid, size, kPavement, kKerb);
+            Collide(mid, size, ShapeKind::Pavement);
+            Strip(e, t0, t1, d0 - 0.3f, d0, y, kKerb);
+            Vec3 wall = e.At((t0 + t1) * 0.5f, d1 - 0.3f, 0.75f);
+            Vec3 wsize = e.Size(t1 - t0, 0.6f, 1.5f);
+            solids.Box(wall, wsize, Shade(kConcrete, 1.1f), kConcrete);
+            Collide(wall, wsize, ShapeKind::Wall);
+            Skyline(e, d1 - 3.5f);
+        }
+    }
+
+    // Tall buildings beyond the rim wall: seen from the city, never reached.
+    void Skyline(const Edge& e, float dFront) {
+        // At a rim corner the skyline runs on over the corner at the edge's positive end and
+        // starts early enough at its negative end to meet that corner's building, so each corner
+        // is closed once and nothing overlaps.
+        const float end = H + (e.extPos > 0 ? RimDepth() + 3.5f + 16 : 0);
+        float t = -H - (e.extNeg > 0 ? RimDepth() + 3.5f : 0);  // up to that corner's building
+        while (t < end - 4) {
+            float w = std::min(rng.R(14, 24), end - t);
+            float depth = rng.R(12, 18);
+            int floors = rng.I(6, 18);
+            float h = 4 + (floors - 1) * 3.2f;
+            Vec3 c = e.At(t + w * 0.5f, dFront - depth * 0.5f, h * 0.5f);
+            Color col = Shade(rng.Pick(kFacades), 0.8f);
+            solids.Box(c, e.Size(w - 1, depth, h), Shade(col, 0.8f), col);
+            // Windows on the faces that can be seen from the city.
+            Facade(e.At(t + w * 0.5f, dFront, 0), e.in, w - 1, floors, false);
+            Facade(e.At(t + w - 0.5f, dFront - depth * 0.5f, 0), e.along, depth, floors, false);
+            Facade(e.At(t + 0.5f, dFront - depth * 0.5f, 0), -e.along, depth, floors, false);
+            t += w;
+        }
+    }
+
+    // ---- buildings ----
+    // Window rows on one face: the base point is the middle of the face at the ground.
+    void Facade(Vec3 base, Vec3 n, float width, int floors, bool shops) {
+        const Vec3 up = Vec3::Up();
+        const Vec3 u = Cross(n, up);
+        const Vec3 off = n * 0.04f;
+        int cols = std::max(1, static_cast<int>((width - 1.0f) / 3.0f));
+        float pitch = width / static_cast<float>(cols);
+        float ww = std::min(pitch - 0.8f, rng.R(1.1f, 1.8f));
+        float wh = rng.R(1.4f, 1.9f);
+        float share = std::clamp(p.litWindows * rng.R(0.6f, 1.4f), 0.0f, 1.0f);
+        Color lit = rng.Pick(kLitWindows);
+        for (int f = 1; f < floors; ++f) {
+            float y = 4.0f + (static_cast<float>(f) - 1) * 3.2f + 0.9f + wh * 0.5f;
+            // Whole floors tend to be lit or dark together, as offices and flats are.
+            float floorShare = std::clamp(share + rng.R(-0.25f, 0.25f), 0.0f, 1.0f);
+            for (int c = 0; c < cols; ++c) {
+                float x = -width * 0.5f + pitch * (static_cast<float>(c) + 0.5f);
+                Color col = kDarkWindow;
+                if (rng.Chance(floorShare)) {
+                    col = rng.Chance(0.8f) ? lit : rng.Pick(kLitWindows);
+                    col = Shade(col, rng.R(0.65f, 1.0f));
+                    col.a = 1;
+                }
+                glow.Quad(base + u * x + up * y + off, n, up, ww * 0.5f, wh * 0.5f, col);
+            }
+        }
+        // Ground floor: shop windows and a sign on street sides, small windows elsewhere.
+        if (shops && width > 6) {
+            bool open = rng.Chance(0.7f);
+            Color shop = open ? Shade(rng.Pick(kShopLight), rng.R(0.55f, 0.8f)) : kDarkWindow;
+            shop.a = 1;
+            int panes = std::max(1, static_cast<int>((width - 2) / 4.5f));
+            float pw = (width - 2) / static_cast<float>(panes);
+            for (int i = 0; i < panes; ++i) {
+                float x = -width * 0.5f + 1 + pw * (static_cast<float>(i) + 0.5f);
+                // The lower part of a shop window shows the dimmer shelves behind it.
+                glow.Quad(base + u * x + up * 1.85f + off, n, up, pw * 0.5f - 0.3f, 0.85f, shop);
+                glow.Quad(base + u * x + up * 0.75f + off, n, up, pw * 0.5f - 0.3f, 0.25f, Shade(shop, 0.55f));
+                // Mullions split the glass.
+                solids.Box(base + u * x + up * 1.6f + n * 0.06f, Abs(u) * 0.08f + Abs(n) * 0.06f + up * 2.2f, kMetal);
+            }
+            if (rng.Chance(0.65f)) {
+                Color neon = rng.Pick(kNeon);
+                float sw = std::min(width - 3, rng.R(4, 9));
+                float sx = rng.R(-(width - sw) * 0.5f + 1, (width - sw) * 0.5f - 1);
+                glow.Quad(base + u * sx + up * 3.35f + n * 0.12f, n, up, sw * 0.5f, 0.3f, neon);
+                solids.Box(base + u * sx + up * 3.35f + n * 0.06f, Abs(u) * (sw + 0.3f) + Abs(n) * 0.1f + up * 0.8f,
+                           kMetal, kMetal);
+            }
+        }
+    }
+
+    void Building(float x0, float z0, float x1, float z1, bool streetN, bool streetS, bool streetE, bool streetW) {
+        float w = x1 - x0, d = z1 - z0;
+        if (w < 4 || d < 4) return;
+        int floors = rng.I(p.minFloors, p.maxFloors);
+        // Tall towers are rarer than mid-rise blocks.
+        if (floors > (p.minFloors + p.maxFloors) / 2 && rng.Chance(0.4f)) floors = rng.I(p.minFloors, floors);
+        Color col = rng.Pick(kFacades);
+        Vec3 c{(x0 + x1) * 0.5f, 0, (z0 + z1) * 0.5f};
+
+        // Some taller buildings step back above a podium.
+        int podium = floors;
+        if (floors >= 6 && w > 12 && d > 12 && rng.Chance(0.45f)) podium = rng.I(2, std::max(2, floors / 2));
+        float ph = 4 + static_cast<float>(podium - 1) * 3.2f;
+        const float base = p.kerbHeight;
+        solids.Box(c + Vec3{0, base + ph * 0.5f, 0}, {w, ph, d}, Shade(col, 0.55f), col);
+        Collide(c + Vec3{0, base + ph * 0.5f, 0}, {w, ph, d}, ShapeKind::Building);
+        Vec3 b0 = c + Vec3{0, base, 0};
+        Facade(b0 + Vec3{0, 0, d * 0.5f}, Vec3::Forward(), w, podium, streetN);
+        Facade(b0 + Vec3{0, 0, -d * 0.5f}, Vec3::Back(), w, podium, streetS);
+        Facade(b0 + Vec3{w * 0.5f, 0, 0}, Vec3::Right(), d, podium, streetE);
+        Facade(b0 + Vec3{-w * 0.5f, 0, 0}, Vec3::Left(), d, podium, streetW);
+        float top = base + ph;
+        float tw = w, td = d;
+        if (podium < floors) {
+            tw = w * rng.R(0.5f, 0.75f);
+            td = d * rng.R(0.5f, 0.75f);
+            float th = static_cast<float>(floors - podium) * 3.2f;
+            Color tc = rng.Chance(0.5f) ? col : rng.Pick(kFacades);
+            Parapet(c + Vec3{0, top, 0}, w, d, col);
+            solids.Box(c + Vec3{0, top + th * 0.5f, 0}, {tw, th, td}, Shade(tc, 0.55f), tc);
+            TowerWindows(c, top, th, tw, td, floors - podium);
+            top += th;
+        }
+        Parapet(c + Vec3{0, top, 0}, tw, td, col);
+        // Roof furniture: a stair house, air conditioners, an aircraft light on tall ones.
+        if (tw > 6 && td > 6) {
+            solids.Box(c + Vec3{rng.R(-tw, tw) * 0.2f, top + 1.3f, rng.R(-td, td) * 0.2f}, {3, 2.6f, 3},
+                       Shade(col, 0.6f), Shade(col, 0.8f));
+            int units = rng.I(0, 3);
+            for (int i = 0; i < units; ++i)
+                solids.Box(c + Vec3{rng.R(-tw, tw) * 0.3f, top + 0.5f, rng.R(-td, td) * 0.3f}, {1.4f, 1.0f, 1.0f}, kMetal,
+                           Shade(kConcrete, 0.8f));
+        }
+        if (floors >= 10) {
+            solids.Box(c + Vec3{0, top + 3, 0}, {0.15f, 6, 0.15f}, kMetal);
+            glow.FullBox(c + Vec3{0, top + 6.1f, 0}, {0.35f, 0.35f, 0.35f}, {1, 0.1f, 0.08f});
+        }
+    }
+
+    void TowerWindows(Vec3 c, float y0, float height, float w, float d, int floors) {
+        const Vec3 up = Vec3::Up();
+        struct Face {
+            Vec3 n;
+            float width, offset;
+        } faces[4] = {{Vec3::Forward(), w, d * 0.5f}, {Vec3::Back(), w, d * 0.5f}, {Vec3::Right(), d, w * 0.5f},
+                      {Vec3::Left(), d, w * 0.5f}};
+        Color lit = rng.Pick(kLitWindows);
+        float share = std::clamp(p.litWindows * rng.R(0.6f, 1.4f), 0.0f, 1.0f);
+        for (const Face& f : faces) {
+            Vec3 u = Cross(f.n, up);
+            int cols = std::max(1, static_cast<int>((f.width - 1.0f) / 2.6f));
+            float pitch = f.width / static_cast<float>(cols);
+            for (int fl = 0; fl < floors; ++fl) {
+                float y = y0 + static_cast<float>(fl) * 3.2f + 1.7f;
+                if (y + 1 > y0 + height) break;
+                float floorShare = std::clamp(share + rng.R(-0.3f, 0.3f), 0.0f, 1.0f);
+                for (int k = 0; k < cols; ++k) {
+                    float x = -f.width * 0.5f + pitch * (static_cast<float>(k) + 0.5f);
+                    Color col = rng.Chance(floorShare) ? Shade(lit, rng.R(0.6f, 1.0f)) : kDarkWindow;
+                    col.a = 1;
+                    glow.Quad(c + f.n * (f.offset + 0.04f) + u * x + up * y, f.n, up, (pitch - 0.7f) * 0.5f, 0.8f, col);
+                }
+            }
+        }
+    }
+
+    void Parapet(Vec3 topCenter, float w, float d, Color col) {
+        Color pc = Shade(col, 0.75f);
+        const float t = 0.35f, h = 0.7f;
+        solids.Box(topCenter + Vec3{0, h * 0.5f, d * 0.5f - t * 0.5f}, {w, h, t}, pc);
+        solids.Box(topCenter + Vec3{0, h * 0.5f, -d * 0.5f + t * 0.5f}, {w, h, t}, pc);
+        solids.Box(topCenter + Vec3{w * 0.5f - t * 0.5f, h * 0.5f, 0}, {t, h, d - 2 * t}, pc);
+        solids.Box(topCenter + Vec3{-w * 0.5f + t * 0.5f, h * 0.5f, 0}, {t, h, d - 2 * t}, pc);
+        solids.Flat(topCenter.x - w * 0.5f, topCenter.z - d * 0.5f, topCenter.x + w * 0.5f, topCenter.z + d * 0.5f,
+                    topCenter.y + 0.02f, Shade(col, 0.4f));
+    }
+
+    void Lot() {
+        if (p.park) {
+            Park();
+            return;
+        }
+        const float m = 1.2f;  // half the alley between neighbours
+        struct Parcel {
+            float x0, z0, x1, z1;
+        };
+        std::vector<Parcel> parcels;
+        int pattern = rng.I(0, 3);
+        if (pattern == 0) {  // four corners
+            parcels = {{-L, -L, 0, 0}, {0, -L, L, 0}, {-L, 0, 0, L}, {0, 0, L, L}};
+        } else if (pattern == 1) {  // a long block on one side, two on the other
+            if (rng.Chance(0.5f)) parcels = {{-L, 0, L, L}, {-L, -L, 0, 0}, {0, -L, L, 0}};
+            else parcels = {{-L, -L, L, 0}, {-L, 0, 0, L}, {0, 0, L, L}};
+        } else if (pattern == 2) {  // three strips
+            float a = -L + 2 * L / 3, b = -L + 4 * L / 3;
+            if (rng.Chance(0.5f)) parcels = {{-L, -L, a, L}, {a, -L, b, L}, {b, -L, L, L}};
+            else parcels = {{-L, -L, L, a}, {-L, a, L, b}, {-L, b, L, L}};
+        } else {  // one big building with a forecourt
+            parcels = {{-L + 3, -L + 3, L - 3, L - 3}};
+        }
+        for (const Parcel& pc : parcels) {
+            float x0 = pc.x0 + m, z0 = pc.z0 + m, x1 = pc.x1 - m, z1 = pc.z1 - m;
+            // Street sides line up with the pavement, except for an occasional forecourt.
+            Building(x0, z0, x1, z1, pc.z1 >= L - 0.01f || pattern == 3, pc.z0 <= -L + 0.01f || pattern == 3,
+                     pc.x1 >= L - 0.01f || pattern == 3, pc.x0 <= -L + 0.01f || pattern == 3);
+        }
+        // A skip or two in the alleys.
+        int skips = rng.I(0, 2);
+        for (int i = 0; i < skips; ++i) {
+            Vec3 c{rng.R(-L + 3, L - 3), p.kerbHeight + 0.65f, rng.Chance(0.5f) ? -L + 1.0f : L - 1.0f};
+            if (pattern == 3) c.z = c.z > 0 ? L - 1.5f : -L + 1.5f;
+            solids.Box(c, {2.2f, 1.3f, 1.4f}, Shade(kLeaves[2], 0.8f), {0.15f, 0.3f, 0.2f});
+            Collide(c, {2.2f, 1.3f, 1.4f}, ShapeKind::Prop);
+        }
+    }
+
+    void Tree(Vec3 at) {
+        float h = rng.R(2.2f, 3.0f);
+        solids.Box(at + Vec3{0, h * 0.5f, 0}, {0.3f, h, 0.3f}, kTrunk);
+        Collide(at + Vec3{0, h * 0.5f, 0}, {0.45f, h, 0.45f}, ShapeKind::Prop);
+        Color leaf = rng.Pick(kLeaves);
+        float s = rng.R(2.0f, 2.8f);
+        solids.YawBox(at + Vec3{0, h + s * 0.35f, 0}, {s, s * 0.8f, s}, rng.R(0, 90), leaf);
+        solids.YawBox(at + Vec3{0, h + s * 0.9f, 0}, {s * 0.6f, s * 0.6f, s * 0.6f}, rng.R(0, 90), Shade(leaf, 1.2f));
+    }
+
+    void Park() {
+        const float y = p.kerbHeight;
+        // Paths crossing the park, and a fountain where they meet.
+        ground.Flat(-L, -1.5f, L, 1.5f, y + 0.01f, kPath);
+        ground.Flat(-1.5f, -L, 1.5f, L, y + 0.01f, kPath);
+        solids.Box({0, y + 0.35f, 0}, {6, 0.7f, 6}, kConcrete);
+        Collide({0, y + 0.35f, 0}, {6, 0.7f, 6}, ShapeKind::Prop);
+        glow.Flat(-2.6f, -2.6f, 2.6f, 2.6f, y + 0.72f, {0.2f, 0.55f, 0.8f});
+        solids.Box({0, y + 1.6f, 0}, {0.8f, 2.0f, 0.8f}, Shade(kConcrete, 1.2f));
+        for (int i = 0; i < 4; ++i) {
+            float a = static_cast<float>(i) * 90 + 45;
+            Vec3 at{std::sin(a * kDeg2Rad) * 4.2f, y + 1.6f, std::cos(a * kDeg2Rad) * 4.2f};
+            solids.Box(at - Vec3{0, 0.8f, 0}, {0.15f, 1.6f, 0.15f}, kMetal);
+            glow.FullBox(at + Vec3{0, 0.15f, 0}, {0.4f, 0.4f, 0.4f}, kLampGlow);
+        }
+        // Trees in the four quarters.
+        for (int qx = -1; qx <= 1; qx += 2)
+            for (int qz = -1; qz <= 1; qz += 2)
+                for (int i = 0; i < 3; ++i) {
+                    Vec3 at{static_cast<float>(qx) * rng.R(5, L - 3), y, static_cast<float>(qz) * rng.R(5, L - 3)};
+                    Tree(at);
+                }
+        // A low hedge round the lot with gaps for the paths.
+        Color hedge = Shade(kLeaves[0], 0.8f);
+        for (int s = -1; s <= 1; s += 2) {
+            float e = static_cast<float>(s) * (L - 0.4f);
+            for (float a0 : {-L, 2.0f}) {
+                float a1 = a0 < 0 ? -2.0f : L;
+                Vec3 cz{(a0 + a1) * 0.5f, y + 0.45f, e}, cx{e, y + 0.45f, (a0 + a1) * 0.5f};
+                solids.Box(cz, {a1 - a0, 0.9f, 0.8f}, hedge);
+                solids.Box(cx, {0.8f, 0.9f, a1 - a0}, hedge);
+                Collide(cz, {a1 - a0, 0.9f, 0.8f}, ShapeKind::Prop);
+                Collide(cx, {0.8f, 0.9f, a1 - a0}, ShapeKind::Prop);
+            }
+        }
+    }
+
+    // ---- street furniture ----
+    void LampPost(const Edge& e, float t, float d, float dir) {
+        // dir: +1 leans over the road beyond this pavement (towards -in), -1 the other way.
+        const float hgt = 6.5f, y = p.kerbHeight;
+        Vec3 base = e.At(t, d, y);
+        solids.Box(base + Vec3{0, hgt * 0.5f, 0}, {0.2f, hgt, 0.2f}, kMetal);
+        solids.Box(base + Vec3{0, 0.4f, 0}, {0.4f, 0.8f, 0.4f}, kMetal);
+        Collide(base + Vec3{0, 1.5f, 0}, {0.35f, 3, 0.35f}, ShapeKind::Prop);
+        Vec3 arm = base - e.in * (dir * 0.8f) + Vec3{0, hgt - 0.1f, 0};
+        solids.Box(arm, e.Size(0.12f, 1.7f, 0.12f), kMetal);
+        Vec3 head = base - e.in * (dir * 1.5f) + Vec3{0, hgt - 0.25f, 0};
+        solids.Box(head + Vec3{0, 0.08f, 0}, e.Size(0.45f, 0.8f, 0.12f), kMetal);
+        glow.FullBox(head - Vec3{0, 0.04f, 0}, e.Size(0.38f, 0.7f, 0.06f), kLampGlow);
+        out.lamps.push_back({head - Vec3{0, 0.3f, 0}});
+    }
+
+    void Signal(Vec3 at, Vec3 faceA, Vec3 faceB) {
+        const float y = p.kerbHeight;
+        solids.Box(at + Vec3{0, y + 1.75f, 0}, {0.16f, 3.5f, 0.16f}, kMetal);
+        Collide(at + Vec3{0, y + 1.5f, 0}, {0.3f, 3, 0.3f}, ShapeKind::Prop);
+        Vec3 head = at + Vec3{0, y + 3.1f, 0};
+        solids.Box(head, {0.42f, 1.15f, 0.42f}, {0.08f, 0.08f, 0.09f});
+        int phase = rng.I(0, 2);
+        const Color on[3] = {{1, 0.12f, 0.08f}, {1, 0.7f, 0.1f}, {0.15f, 1, 0.45f}};
+        for (Vec3 n : {faceA, faceB}) {
+            int ph = n == faceA ? phase : 2 - phase;  // the crossing road sees the other colour
+            for (int i = 0; i < 3; ++i) {
+                Color c = i == ph ? on[i] : Shade(on[i], 0.15f);
+                c.a = 1;
+                glow.Quad(head + n * 0.22f + Vec3{0, 0.35f - 0.35f * static_cast<float>(i), 0}, n, Vec3::Up(), 0.11f,
+                          0.11f, c);
+            }
+        }
+    }
+
+    void ParkedCar(const Edge& e, float t, float d) {
+        Color paint = rng.Pick(kCarPaint);
+        Vec3 c = e.At(t, d, 0);
+        Vec3 body = e.Size(4.3f, 1.8f, 0.75f);
+        solids.Box(c + Vec3{0, 0.7f, 0}, body, Shade(paint, 1.1f), paint);
+        solids.Box(c + Vec3{0, 1.3f, 0} + e.along * 0.2f, e.Size(2.3f, 1.6f, 0.55f), Shade(paint, 0.8f),
+                   {0.06f, 0.07f, 0.09f});
+        for (float a : {-1.4f, 1.4f})
+            for (float b : {-0.8f, 0.8f}) solids.Box(c + e.along * a + e.in * b + Vec3{0, 0.33f, 0}, e.Size(0.66f, 0.3f, 0.66f), {0.04f, 0.04f, 0.04f});
+        // Tail lights glow faintly; the car is parked.
+        for (float b : {-0.65f, 0.65f}) glow.FullBox(c - e.along * 2.16f + e.in * b + Vec3{0, 0.85f, 0}, e.Size(0.04f, 0.3f, 0.14f), {0.5f, 0.04f, 0.03f});
+        Collide(c + Vec3{0, 0.8f, 0}, e.Size(4.3f, 1.8f, 1.6f), ShapeKind::Prop);
+    }
+
+    void Furniture(const Edge& e, float t, float d) {
+        const float y = p.kerbHeight;
+        int kind = rng.I(0, 3);
+        if (kind == 0) {  // bench facing the road
+            Vec3 c = e.At(t, d + 0.6f, y);
+            solids.Box(c + Vec3{0, 0.45f, 0}, e.Size(1.8f, 0.5f, 0.08f), {0.3f, 0.2f, 0.12f});
+            solids.Box(c + Vec3{0, 0.75f, 0} + e.in * 0.25f, e.Size(1.8f, 0.08f, 0.5f), {0.3f, 0.2f, 0.12f});
+            solids.Box(c + Vec3{0, 0.22f, 0}, e.Size(1.6f, 0.4f, 0.44f), kMetal);
+            Collide(c + Vec3{0, 0.5f, 0}, e.Size(1.8f, 0.6f, 1.0f), ShapeKind::Prop);
+        } else if (kind == 1) {  // litter bin
+            Vec3 c = e.At(t, d, y + 0.5f);
+            solids.Box(c, {0.6f, 1.0f, 0.6f}, {0.1f, 0.25f, 0.14f});
+            Collide(c, {0.6f, 1.0f, 0.6f}, ShapeKind::Prop);
+        } else if (kind == 2) {  // fire hydrant
+            Vec3 c = e.At(t, d - 0.8f, y);
+            solids.Box(c + Vec3{0, 0.35f, 0}, {0.3f, 0.7f, 0.3f}, {0.7f, 0.1f, 0.08f});
+            solids.Box(c + Vec3{0, 0.5f, 0}, {0.5f, 0.12f, 0.16f}, {0.7f, 0.1f, 0.08f});
+            Collide(c + Vec3{0, 0.4f, 0}, {0.35f, 0.8f, 0.35f}, ShapeKind::Prop);
+        } else {  // newspaper box with a lit panel
+            Vec3 c = e.At(t, d + 0.3f, y + 0.55f);
+            solids.Box(c, e.Size(0.6f, 0.5f, 1.1f), {0.1f, 0.2f, 0.5f});
+            glow.Quad(c - e.in * 0.26f + Vec3{0, 0.2f, 0}, -e.in, Vec3::Up(), 0.22f, 0.15f, {0.8f, 0.85f, 0.9f});
+            Collide(c, e.Size(0.6f, 0.5f, 1.1f), ShapeKind::Prop);
+        }
+    }
+
+    void Street() {
+        const float R2 = p.roadWidth * 0.5f;
+        const float kerbD = R2 + 0.6f;  // posts stand just inside the kerb
+        for (int ei = 0; ei < 4; ++ei) {
+            const Edge& e = edges[ei];
+            int n = std::max(0, p.lampsPerSide);
+            float span = K - 7;
+            std::vector<float> lampT;
+            for (int i = 0; i < n; ++i) lampT.push_back(-span + (2 * span) * (static_cast<float>(i) + 0.5f) / static_cast<float>(n));
+            for (float t : lampT) LampPost(e, t, kerbD, 1);
+            if (e.outer)
+                for (float t : lampT) LampPost(e, t, -kerbD, -1);
+            // Trees and furniture between the lamps (and at the ends).
+            std::vector<float> gaps;
+            float prev = -span;
+            for (float t : lampT) {
+                gaps.push_back((prev + t) * 0.5f);
+                prev = t;
+            }
+            gaps.push_back((prev + span) * 0.5f);
+            for (float t : gaps) {
+                if (!p.park || rng.Chance(0.5f)) {
+                    if (rng.Chance(0.6f)) Tree(e.At(t, R2 + 1.3f, p.kerbHeight));
+                    else Furniture(e, t, R2 + 1.2f);
+                }
+                if (rng.Chance(0.5f)) Furniture(e, t + rng.R(3, 5), R2 + 1.2f);
+            }
+            // Parked cars by the kerb, clear of the crossings and of the lane spots.
+            int cars = rng.I(0, 2);
+            for (int i = 0; i < cars; ++i) {
+                float t = (rng.Chance(0.5f) ? 1.0f : -1.0f) * rng.R(9, K - 9);
+                ParkedCar(e, t, R2 - 1.25f);
+            }
+            out.laneSpots.push_back(e.At(0, p.roadWidth / 8));
+            out.laneSpots.push_back(e.At(0, 3 * p.roadWidth / 8));
+        }
+        // Signals on the pavement corners face the two roads that meet there.
+        for (int sx = -1; sx <= 1; sx += 2)
+            for (int sz = -1; sz <= 1; sz += 2) {
+                Vec3 at{static_cast<float>(sx) * (K - 0.6f), 0, static_cast<float>(sz) * (K - 0.6f)};
+                Signal(at, Vec3{static_cast<float>(sx), 0, 0}, Vec3{0, 0, static_cast<float>(sz)});
+            }
+    }
+
+    Block Build() {
+        Roads();
+        Pavements();
+        Lot();
+        Street();
+        for (Mesh* m : {&out.ground, &out.solids, &out.glow}) {
+            m->RecalculateBounds();
+            m->MarkChanged();
+        }
+        out.ground.name = "CityGround";
+        out.solids.name = "CitySolids";
+        out.glow.name = "CityGlow";
+        out.bounds = out.ground.bounds();
+        out.bounds.Encapsulate(out.solids.bounds());
+        if (!out.glow.positions.empty()) out.bounds.Encapsulate(out.glow.bounds());
+        return std::move(out);
+    }
+};
+
+BlockParams Clamped(BlockParams p) {
+    auto finite = [](float v, float def) { return std::isfinite(v) ? v : def; };
+    p.roadWidth = std::clamp(finite(p.roadWidth, 14), 6.0f, 30.0f);
+    p.pavementWidth = std::clamp(finite(p.pavementWidth, 4), 2.0f, 10.0f);
+    p.kerbHeight = std::clamp(finite(p.kerbHeight, 0.15f), 0.0f, 0.4f);
+    float minSize = p.roadWidth + 2 * p.pavementWidth + 16;
+    p.size = std::clamp(finite(p.size, 64), minSize, 400.0f);
+    p.minFloors = std::clamp(p.minFloors, 1, 60);
+    p.maxFloors = std::clamp(p.maxFloors, p.minFloors, 60);
+    p.litWindows = std::clamp(finite(p.litWindows, 0.45f), 0.0f, 1.0f);
+    p.lampsPerSide = std::clamp(p.lampsPerSide, 0, 8);
+    return p;
+}
+
+}  // namespace
+
+float KerbHalf(const BlockParams& p) { return p.size * 0.5f - p.roadWidth * 0.5f; }
+float LotHalf(const BlockParams& p) { return KerbHalf(p) - p.pavementWidth; }
+
+std::string Validate(const BlockParams& p) {
+    auto bad = [](float v) { return !std::isfinite(v); };
+    if (bad(p.size) || bad(p.roadWidth) || bad(p.pavementWidth) || bad(p.kerbHeight) || bad(p.litWindows))
+        return "sizes must be finite numbers";
+    if (p.roadWidth < 6 || p.roadWidth > 30) return "roadWidth must lie in 6..30 m";
+    if (p.pavementWidth < 2 || p.pavementWidth > 10) return "pavementWidth must lie in 2..10 m";
+    if (p.kerbHeight < 0 || p.kerbHeight > 0.4f) return "kerbHeight must lie in 0..0.4 m";
+    float minSize = p.roadWidth + 2 * p.pavementWidth + 16;
+    if (p.size < minSize || p.size > 400)
+        return "size must lie in " + std::to_string(static_cast<int>(std::ceil(minSize))) +
+               "..400 m (roads and pavements leave no lot otherwise)";
+    if (p.minFloors < 1 || p.maxFloors < p.minFloors || p.maxFloors > 60)
+        return "floors must satisfy 1 <= minFloors <= maxFloors <= 60";
+    if (p.litWindows < 0 || p.litWindows > 1) return "litWindows must lie in 0..1";
+    if (p.lampsPerSide < 0 || p.lampsPerSide > 8) return "lampsPerSide must lie in 0..8";
+    return {};
+}
+
+Block BuildBlock(const BlockParams& params) {
+    Builder b(Clamped(params));
+    return b.Build();
+}
+
+}  // namespace game::world

@@ -1,0 +1,73 @@
+// The city block set: one square cell of a street grid built from a seed. Roads run along the
+// cell's four edges (centred on them, so neighbouring cells share each road), pavements with
+// kerbs ring the lot, and the lot holds buildings with lit windows, or a park. Lamps, traffic
+// signals, trees, parked cars and street furniture stand on the pavements. An edge on the city's
+// rim also gets the far half of its road, a pavement, a wall and a skyline beyond.
+//
+// Everything is batched into three meshes per block (lit ground, lit solids, unlit glow), all
+// with vertex colours, plus a list of axis-aligned collision boxes and lamp positions. The
+// CityBlock component (city_block.h) turns them into renderers, lights and colliders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/render/geometry.h"
+#include "engine/render/mesh.h"
+
+namespace game::world {
+
+struct BlockParams {
+    uint64_t seed = 1;
+    float size = 64;           // side of the cell; the road centre lines lie on its edges
+    float roadWidth = 14;      // full width of a road: two lanes each way
+    float pavementWidth = 4;
+    float kerbHeight = 0.15f;  // pavement top above the road
+    int minFloors = 2;
+    int maxFloors = 12;
+    float litWindows = 0.45f;  // share of windows with a light on
+    bool park = false;         // trees and paths instead of buildings
+    int lampsPerSide = 2;
+    // Edges on the rim of the city (+Z, -Z, +X, -X).
+    bool outerNorth = false, outerSouth = false, outerEast = false, outerWest = false;
+};
+
+// Empty when the parameters make a block; otherwise why not (the lot would vanish, ...).
+std::string Validate(const BlockParams& p);
+
+enum class ShapeKind { Ground, Pavement, Building, Wall, Prop };
+
+// A static collision box in block space.
+struct CollisionBox {
+    wt::Vec3 center;
+    wt::Vec3 size;
+    ShapeKind kind = ShapeKind::Prop;
+};
+
+struct Lamp {
+    wt::Vec3 position;  // the lamp head, where its light sits
+};
+
+struct Block {
+    wt::Mesh ground;  // asphalt, lane markings, crossings, pavements, kerbs: lit
+    wt::Mesh solids;  // buildings, roofs, posts, trees, parked cars, furniture: lit
+    wt::Mesh glow;    // windows, shop fronts, signs, lamp heads, signals: unlit
+    std::vector<CollisionBox> colliders;
+    std::vector<Lamp> lamps;
+    wt::Bounds bounds;  // of all three meshes
+    // Places on the road where a car can stand: the middle of each lane near each edge's middle.
+    std::vector<wt::Vec3> laneSpots;
+};
+
+// Builds a block. Parameters that Validate refuses are clamped to the nearest usable ones.
+Block BuildBlock(const BlockParams& params);
+
+// Geometry of the grid, shared with scenes and tests.
+// Distance from the cell centre to the inner edge of the pavement ring (the lot's half side).
+float LotHalf(const BlockParams& p);
+// Distance from the cell centre to the kerb (where the road begins).
+float KerbHalf(const BlockParams& p);
+
+}  // namespace game::world
