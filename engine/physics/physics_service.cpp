@@ -51,7 +51,11 @@ void ToBodyFrame(Vec3 bodyPos, Quat bodyRot, Vec3 worldPos, Quat worldRot, Vec3*
 }  // namespace
 
 PhysicsService::PhysicsService() {
-    world_.SetErrorHandler([](std::string_view msg) { Log::Warn(std::string("physics: ") + std::string(msg)); });
+    // The same condition can recur every fixed step (50 times a second): say each cause once.
+    world_.SetErrorHandler([](std::string_view msg) {
+        std::string line = "physics: " + std::string(msg);
+        Log::WarnOnce(line, line);
+    });
 }
 
 PhysicsService::~PhysicsService() {
