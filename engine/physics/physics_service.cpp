@@ -52,9 +52,8 @@ void ToBodyFrame(Vec3 bodyPos, Quat bodyRot, Vec3 worldPos, Quat worldRot, Vec3*
 
 PhysicsService::PhysicsService() {
     // The same condition can recur every fixed step (50 times a second): say each cause once.
-    world_.SetErrorHandler([](std::string_view msg) {
-        std::string line = "physics: " + std::string(msg);
-        Log::WarnOnce(line, line);
+    world_.SetErrorHandler([this](std::string_view msg) {
+        if (warned_.emplace(msg).second) Log::Warn("physics: " + std::string(msg) + " (said once)");
     });
 }
 
