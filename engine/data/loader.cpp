@@ -63,7 +63,8 @@ std::shared_ptr<const json> LoadTemplateJson(const std::string& name) {
     if (it != c.parsed.end()) return it->second;
     std::string path = TemplatePath(name);
     std::error_code ec;
-    if (name.empty() || name.size() > 200 || name.find('/') != std::string::npos || !fs::exists(path, ec))
+    if (name.size() > 200) throw DataError(name.substr(0, 40) + "...", "", "template name too long");
+    if (name.empty() || name.find('/') != std::string::npos || !fs::exists(path, ec))
         throw DataError(path, "", "template file not found");
     auto j = std::make_shared<const json>(ParseFile(path));
     c.parsed[name] = j;

@@ -33,6 +33,7 @@ file(MAKE_DIRECTORY ${W}/dir_scene.json)
 execute_process(COMMAND ln -s loop.json ${W}/loop.json)
 execute_process(COMMAND mkfifo ${W}/fifo.json)
 string(REPEAT "n" 300 longname)
+scene(long_template "{\"objects\": [{\"template\": \"template:${longname}\"}]}")
 
 # Scripts.
 file(WRITE ${W}/s_big.json [=[[{"wait": 1e400}]]=])
@@ -69,6 +70,7 @@ set(cases
   "fifo|2|fifo.json: not a regular file|--scene|${W}/fifo.json"
   "dev_zero|2|/dev/zero: not a regular file|--scene|/dev/zero"
   "long_name|2|cannot open file: File name too long|--scene|${W}/${longname}.json"
+  "long_template|2|template name too long|--scene|${W}/long_template.json"
   "script_big|2|s_big.json: at line 1, column|--scene|${W}/plain.json|--script|${W}/s_big.json"
   "script_syntax|2|s_syntax.json: at line 3, column 11: invalid JSON|--scene|${W}/plain.json|--script|${W}/s_syntax.json"
   "script_deep|2|nested deeper than 256 levels|--scene|${W}/plain.json|--script|${W}/s_deep.json"
