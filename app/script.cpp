@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <ostream>
@@ -123,6 +124,11 @@ json Query(wt::Engine& engine, const std::string& q, std::string* error) {
         wt::Vec3 p = g->transform()->position();
         return {{"active", g->activeInHierarchy()}, {"position", {p.x, p.y, p.z}}};
     }
+    if (kind == "file") {
+        // Whether something exists at a path: lets an outside test tool pace a script.
+        std::error_code ec;
+        return std::filesystem::exists(arg, ec);
+    }
     if (kind == "count") {
         const wt::TypeInfo* ti = wt::types::Find(arg);
         if (!ti) {
@@ -223,6 +229,7 @@ bool ScriptRunner::Perform(const json& step, const std::string& where) {
 }
 
 bool ScriptRunner::Compare(const json& step, const json& value, std::string& what) const {
+    what.clear();  // waitUntil asks every frame: the description must not pile up
     auto num = [](const json& v) { return v.is_number() ? v.get<double>() : NAN; };
     if (step.contains("equals")) {
         what = "equals " + step["equals"].dump();

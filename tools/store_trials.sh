@@ -110,24 +110,29 @@ if mount -t tmpfs -o size=1m tmpfs "$MNT" 2>/dev/null; then
   echo '[{"pref": "money", "int": 1000}, {"pref": "car1", "string": "True"}]' > "$WORK/s1.json"
   "$EXE" --headless --scene "$WORK/scene.json" --prefs "$store" --script "$WORK/s1.json" 2>/dev/null
   # The disk fills while the game runs (after its first write), so later writes fail; the game
-  # goes on and reads back what it set. Space returns while it runs (the filler is removed once
-  # it has said so) and the next write saves everything.
-  python3 - "$WORK/s2.json" <<'PY'
+  # goes on and reads back what it set. Space returns while it runs and the next write saves
+  # everything. The script waits for this tool's marker files between the steps.
+  python3 - "$WORK/s2.json" "$WORK" <<'PY'
 import json, sys
-steps = [{"pref": "money", "int": 1500}, {"print": "frame"}, {"wait": 900},
+w = sys.argv[2]
+steps = [{"pref": "money", "int": 1500}, {"print": "frame"},
+         {"waitUntil": "file:" + w + "/full", "equals": True, "timeout": 86400},
          {"pref": "money", "int": 2000}, {"pref": "blob", "string": "x" * 200000},
-         {"expect": "pref:money", "equals": 2000}, {"print": "frame"}, {"wait": 900},
+         {"expect": "pref:money", "equals": 2000},
+         {"waitUntil": "file:" + w + "/space", "equals": True, "timeout": 86400},
          {"pref": "tick", "int": 1}, {"expect": "pref:money", "equals": 2000}]
 json.dump(steps, open(sys.argv[1], "w"))
 PY
-  rm -f "$MNT/filler"
-  "$EXE" --headless --scene City --prefs "$store" --script "$WORK/s2.json" >"$WORK/full.out" 2>"$WORK/full.err" &
+  rm -f "$MNT/filler" "$WORK/full" "$WORK/space"
+  "$EXE" --headless --scene "$WORK/scene.json" --prefs "$store" --script "$WORK/s2.json" >"$WORK/full.out" 2>"$WORK/full.err" &
   pid=$!
-  for _ in $(seq 1 200); do [ -s "$WORK/full.out" ] && break; sleep 0.02; done
+  for _ in $(seq 1 1200); do [ -s "$WORK/full.out" ] && break; sleep 0.05; done
   dd if=/dev/zero of="$MNT/filler" bs=4k 2>/dev/null   # fills the disk
-  for _ in $(seq 1 400); do grep -q "cannot be saved" "$WORK/full.err" && break; sleep 0.05; done
+  touch "$WORK/full"
+  for _ in $(seq 1 1200); do grep -q "cannot be saved" "$WORK/full.err" && break; sleep 0.05; done
   [ "$(readpref "$store" money)" = 1500 ] || bad "full disk: the old value is not in the file while full"
   rm -f "$MNT/filler"
+  touch "$WORK/space"
   wait $pid || bad "full disk: the game failed (exit $?): $(cat "$WORK/full.err")"
   n=$(grep -c "cannot be saved" "$WORK/full.err")
   [ "$n" = 1 ] || bad "full disk: said $n times (expected once)"

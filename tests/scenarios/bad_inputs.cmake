@@ -43,6 +43,7 @@ string(REPEAT "]" 100000 sclose)
 file(WRITE ${W}/s_deep.json "[{\"print\": ${sopen}${sclose}}]")
 file(WRITE ${W}/s_wait.json [=[[{"wait": 1e30}]]=])
 file(WRITE ${W}/s_timeout.json [=[[{"waitUntil": "frame", "atLeast": 1e9, "timeout": 1e30}]]=])
+file(WRITE ${W}/s_until.json [=[[{"waitUntil": "frame", "atLeast": 1e12, "timeout": 600}]]=])
 file(WRITE ${W}/s_nan_wait.json [=[[{"wait": -1}]]=])
 file(WRITE ${W}/s_pref.json [=[[{"pref": "money", "int": 1000000000000}]]=])
 file(WRITE ${W}/s_send.json [=[[{"send": {"object": "A", "message": "Nothing", "arg": 1e30}}, {"expect": "frame", "atLeast": 0}]]=])
@@ -78,6 +79,7 @@ set(cases
   "script_wait|1|step 1: wait: seconds must be from 0 to 86400|--scene|${W}/plain.json|--script|${W}/s_wait.json"
   "script_timeout|1|step 1: timeout: seconds must be from 0 to 86400|--scene|${W}/plain.json|--script|${W}/s_timeout.json"
   "script_neg_wait|1|step 1: wait: seconds must be from 0|--scene|${W}/plain.json|--script|${W}/s_nan_wait.json"
+  "script_until|1|step 1: waitUntil frame at least 1000000000000.0  timed out after 600 s; value 36000|--scene|${W}/plain.json|--script|${W}/s_until.json"
   "script_pref|1|step 1: int: a preference integer is a whole number|--scene|${W}/plain.json|--script|${W}/s_pref.json"
   "script_send|0|-|--scene|${W}/plain.json|--script|${W}/s_send.json"
   "frames_neg|2|--frames takes a whole number|--scene|${W}/plain.json|--frames|-1"
