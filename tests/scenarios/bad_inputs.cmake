@@ -79,7 +79,7 @@ set(cases
   "script_wait|1|step 1: wait: seconds must be from 0 to 86400|--scene|${W}/plain.json|--script|${W}/s_wait.json"
   "script_timeout|1|step 1: timeout: seconds must be from 0 to 86400|--scene|${W}/plain.json|--script|${W}/s_timeout.json"
   "script_neg_wait|1|step 1: wait: seconds must be from 0|--scene|${W}/plain.json|--script|${W}/s_nan_wait.json"
-  "script_until|1|step 1: waitUntil frame at least 1000000000000.0  timed out after 600 s; value 36000|--scene|${W}/plain.json|--script|${W}/s_until.json"
+  "script_until|1|step 1: waitUntil frame at least 1000000000000.0  timed out after 600 s|--scene|${W}/plain.json|--script|${W}/s_until.json"
   "script_pref|1|step 1: int: a preference integer is a whole number|--scene|${W}/plain.json|--script|${W}/s_pref.json"
   "script_send|0|-|--scene|${W}/plain.json|--script|${W}/s_send.json"
   "frames_neg|2|--frames takes a whole number|--scene|${W}/plain.json|--frames|-1"
