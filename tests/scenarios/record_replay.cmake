@@ -1,11 +1,16 @@
-# Ten minutes of driving through the city, recorded and played back: the state hash at the end
+# Ten minutes of driving through the city (two in the sanitizer build), recorded and played back: the state hash at the end
 # (every pose, velocity, health, preference ...) must be the same, and a changed input must
 # change it. A replay never needs the player's store.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-# Steer, reverse, brake and fire in turns: 60 stretches of 10 s.
+# Steer, reverse, brake and fire in turns: STRETCHES stretches of 10 s (60: ten minutes).
+if(NOT STRETCHES)
+  set(STRETCHES 60)
+endif()
+math(EXPR last "${STRETCHES} - 1")
+math(EXPR frames "${STRETCHES} * 600")
 set(steps "{\"pref\": \"cControls\", \"int\": 1}")
-foreach(i RANGE 59)
+foreach(i RANGE ${last})
   math(EXPR mod5 "${i} % 5")
   math(EXPR mod7 "${i} % 7")
   math(EXPR h "(${i} * 37) % 17 - 8")
@@ -34,7 +39,7 @@ endfunction()
 
 run(recorded --headless --scene ${SCENE} --seed 11 --prefs ${WORK}/prefs.sqlite3 --script ${WORK}/drive.json
     --record ${WORK}/drive.rec)
-if(NOT RC EQUAL 0 OR NOT recorded MATCHES "after 36000 frames")
+if(NOT RC EQUAL 0 OR NOT recorded MATCHES "after ${frames} frames")
   message(FATAL_ERROR "recording failed (exit ${RC}, '${recorded}'):\n${ERR}")
 endif()
 foreach(n 1 2)
