@@ -283,6 +283,7 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
         const double end = engine_.time().unscaledTime + timeout;
         for (int i = 0; engine_.headless() ? i <= maxFrames : true; ++i) {
             json v = Query(engine_, q);
+            what.clear();  // Compare appends its description: once in the message
             if (Compare(s, v, what)) return true;
             if (engine_.headless() ? i == maxFrames : engine_.time().unscaledTime >= end || engine_.quitRequested())
                 break;

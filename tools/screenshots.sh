@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the game in a window on a virtual X server, drives, and writes screenshots of driving,
-# the pause panel and the loading cover (English and Russian) into a folder (default: shots/).
+# the pause panel, the loading cover and the ad overlays (English and Russian) into a folder (default: shots/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=$(realpath -m "${1:-shots}")
@@ -19,4 +19,6 @@ run() {  # script name
   --screenshot "$OUT/city_after_boot.png"
 run drive
 run russian
+run ads_en
+run ads_ru
 ls -1 "$OUT"/*.png

@@ -1,4 +1,5 @@
 #include "engine/audio/synth.h"
+#include "engine/audio/synth_dsp.h"
 
 #include <algorithm>
 #include <array>
@@ -25,126 +26,7 @@ int Rng::Int(int lo, int hiInclusive) {
 
 namespace {
 
-using Buf = std::vector<float>;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kRate = kSampleRate;
-
-int Samples(double seconds) { return static_cast<int>(std::lround(seconds * kRate)); }
-double T(int i) { return i / kRate; }
-
-// RBJ biquad, transposed direct form II.
-struct Biquad {
-    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    float z1 = 0, z2 = 0;
-
-    enum Kind { kLow, kHigh, kBand };
-    static Biquad Make(Kind k, double f, double q) {
-        Biquad b;
-        b.Set(k, f, q);
-        return b;
-    }
-    void Set(Kind k, double f, double q) {
-        f = std::clamp(f, 10.0, kRate * 0.45);
-        double w = kTwoPi * f / kRate, c = std::cos(w), alpha = std::sin(w) / (2 * q);
-        double a0 = 1 + alpha, n0, n1, n2;
-        if (k == kLow) {
-            n0 = (1 - c) / 2, n1 = 1 - c, n2 = (1 - c) / 2;
-        } else if (k == kHigh) {
-            n0 = (1 + c) / 2, n1 = -(1 + c), n2 = (1 + c) / 2;
-        } else {
-            n0 = alpha, n1 = 0, n2 = -alpha;
-        }
-        b0 = float(n0 / a0), b1 = float(n1 / a0), b2 = float(n2 / a0);
-        a1 = float(-2 * c / a0), a2 = float((1 - alpha) / a0);
-    }
-    float operator()(float x) {
-        float y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-// Filters a loop as if it had been playing for ever: the first pass only warms the filter up,
-// the second (starting from the state the end left) is kept, so the end runs into the start.
-template <class F>
-void FilterLoop(Buf& b, F f) {
-    for (float x : b) f(x);
-    for (float& x : b) x = f(x);
-}
-
-Buf Zeros(int64_t n) { return Buf(static_cast<size_t>(std::max<int64_t>(n, 0))); }
-
-Buf Noise(int n, Rng& rng) {
-    Buf b(static_cast<size_t>(n));
-    for (float& x : b) x = rng.Signed();
-    return b;
-}
-
-void Normalize(Buf& b, float peak) {
-    float m = 0;
-    for (float x : b) m = std::max(m, std::fabs(x));
-    if (m > 0)
-        for (float& x : b) x *= peak / m;
-}
-
-// Short ramps at both ends of a one-shot, so it starts and ends without a click.
-void FadeEdges(Buf& b, double in, double out) {
-    int n = static_cast<int>(b.size());
-    int ni = std::min(Samples(in), n), no = std::min(Samples(out), n);
-    for (int i = 0; i < ni; ++i) b[size_t(i)] *= float(i) / float(ni);
-    for (int i = 0; i < no; ++i) b[size_t(n - 1 - i)] *= float(i) / float(no);
-}
-
-void AddLoop(Buf& b, int64_t pos, float v) {
-    int64_t n = static_cast<int64_t>(b.size());
-    b[static_cast<size_t>(((pos % n) + n) % n)] += v;
-}
-
-void Add(Buf& b, int64_t pos, float v) {
-    if (pos >= 0 && pos < static_cast<int64_t>(b.size())) b[static_cast<size_t>(pos)] += v;
-}
-
-ClipPtr Finish(const char* name, Buf b) { return AudioClip::FromFloat(name, std::move(b), kSampleRate); }
-
-float Env(double t, double tau) { return static_cast<float>(std::exp(-t / tau)); }
-
-// exp(-t / tau) sample by sample, by multiplication: the hot loops stay cheap.
-struct Decay {
-    explicit Decay(double tau) : k(std::exp(-1.0 / (tau * kRate))) {}
-    double operator()() {
-        double r = v;
-        v *= k;
-        return r;
-    }
-    double v = 1, k;
-};
-
-// A sine sweeping exponentially from f0 towards f1 with time constant tau, decaying with decay.
-void AddThump(Buf& b, int64_t start, double f0, double f1, double tau, double decay, float amp,
-              bool loop, double length) {
-    double phase = 0;
-    int n = Samples(length);
-    Decay sweep(tau), env(decay);
-    for (int i = 0; i < n; ++i) {
-        double f = f1 + (f0 - f1) * sweep();
-        phase += kTwoPi * f / kRate;
-        float v = amp * static_cast<float>(std::sin(phase) * env());
-        loop ? AddLoop(b, start + i, v) : Add(b, start + i, v);
-    }
-}
-
-// A burst of band-passed noise.
-void AddBurst(Buf& b, int64_t start, Rng& rng, double f, double q, double decay, float amp,
-              bool loop, double length) {
-    Biquad bp = Biquad::Make(Biquad::kBand, f, q);
-    int n = Samples(length);
-    Decay env(decay);
-    for (int i = 0; i < n; ++i) {
-        float v = amp * bp(rng.Signed()) * float(env());
-        loop ? AddLoop(b, start + i, v) : Add(b, start + i, v);
-    }
-}
+using namespace detail;
 
 // sum of sin(k x) / k for k = 1..count: a band-limited sawtooth. The sines come from the
 // recurrence sin(kx) = 2 cos(x) sin((k-1)x) - sin((k-2)x) rather than a call per harmonic.
@@ -502,178 +384,67 @@ ClipPtr MakeHelp() {
                      0.7f);
 }
 
-// ---- music ----
+// ---- people on foot ----
 
-struct Song {
-    const char* name;
-    double bpm;
-    int bars;
-    int root;                  // MIDI note of the key's tonic, bass octave
-    std::array<int, 4> chords;  // scale degree of each bar's chord, repeating
-    const char* sections;       // one letter per two bars: the lead motif used
-    uint16_t kick, snare, hat;  // step masks, bit i = sixteenth i
-    std::array<int, 8> bassSteps;  // onsets in a bar (-1 = none)
-    bool arpeggio;
-    uint64_t seed;
-};
-
-constexpr int kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
-
-int ScaleNote(int root, int degree) {
-    int oct = degree >= 0 ? degree / 7 : -((-degree + 6) / 7);
-    int d = degree - oct * 7;
-    return root + 12 * oct + kMinor[d];
+// A pistol: a short dry crack with a little room behind it.
+ClipPtr MakePistol() {
+    Buf dry = Zeros(Samples(0.45));
+    Rng rng(0x9157);
+    Biquad hp = Biquad::Make(Biquad::kHigh, 1200, 0.7);
+    for (size_t i = 0; i < dry.size(); ++i) dry[i] = 1.2f * hp(rng.Signed()) * Env(T(int(i)), 0.004);
+    AddBurst(dry, 0, rng, 1400, 2, 0.025, 0.9f, false, 0.15);
+    AddThump(dry, 0, 220, 110, 0.01, 0.03, 0.35f, false, 0.12);
+    Buf b = dry;
+    Biquad lp = Biquad::Make(Biquad::kLow, 1800, 0.7);
+    const int d = Samples(0.06);
+    for (size_t i = 0; i + size_t(d) < b.size(); ++i) b[i + size_t(d)] += 0.25f * lp(dry[i]);
+    Normalize(b, 0.85f);
+    FadeEdges(b, 0.0005, 0.03);
+    return Finish("pistol", std::move(b));
 }
 
-double Freq(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
-
-struct Motif {
-    struct Note { int step, length, tone; };  // tone: chord-tone index, may step beyond
-    std::vector<Note> notes;
-};
-
-Motif MakeMotif(Rng& rng) {
-    Motif m;
-    int step = 0;
-    while (step < 32) {
-        if (rng.Uniform() < 0.25f) {  // a rest
-            step += rng.Int(1, 2);
-            continue;
-        }
-        int len = std::min(rng.Uniform() < 0.6f ? 2 : rng.Int(1, 4), 32 - step);
-        m.notes.push_back({step, len, rng.Int(-1, 5)});
-        step += len;
-    }
-    return m;
+// A blow landing on sheet metal: a dull thud and a short clank.
+ClipPtr MakePunch() {
+    Buf b = Zeros(Samples(0.35));
+    Rng rng(0x9C47);
+    AddThump(b, 0, 130, 60, 0.005, 0.06, 1.0f, false, 0.2);
+    AddBurst(b, Samples(0.004), rng, 2600, 4, 0.03, 0.35f, false, 0.1);
+    Normalize(b, 0.8f);
+    FadeEdges(b, 0.0005, 0.02);
+    return Finish("punch", std::move(b));
 }
 
-class Sequencer {
-public:
-    explicit Sequencer(const Song& s)
-        : song_(s), step_(Samples(60.0 / s.bpm / 4)), n_(int64_t(s.bars) * 16 * step_),
-          mix_(size_t(n_)), lead_(size_t(n_)) {}
-
-    ClipPtr Render() {
-        Rng rng(song_.seed);
-        std::array<Motif, 26> motifs;
-        for (auto& m : motifs) m = MakeMotif(rng);
-        for (int bar = 0; bar < song_.bars; ++bar) {
-            int degree = song_.chords[size_t(bar % 4)];
-            bool fill = bar % 4 == 3;
-            Drums(bar, fill, rng);
-            Bass(bar, degree);
-            if (song_.arpeggio) Arpeggio(bar, degree);
-        }
-        int units = (song_.bars + 1) / 2;
-        for (int u = 0; u < units; ++u) {
-            char c = song_.sections[u % int(std::char_traits<char>::length(song_.sections))];
-            const Motif& m = motifs[size_t(std::clamp(c - 'A', 0, 25))];
-            for (const auto& note : m.notes) {
-                int stepAll = u * 32 + note.step;
-                int bar = stepAll / 16;
-                if (bar >= song_.bars) break;
-                int degree = song_.chords[size_t(bar % 4)];
-                // Chord tones are every other scale degree above the chord's root.
-                int midi = ScaleNote(song_.root + 24, degree + 2 * note.tone);
-                Lead(int64_t(stepAll) * step_, note.length * step_, Freq(midi));
-            }
-        }
-        FilterLoop(lead_, Biquad::Make(Biquad::kLow, 3500, 0.7));
-        for (size_t i = 0; i < mix_.size(); ++i) mix_[i] += lead_[i];
-        Normalize(mix_, 0.8f);
-        return Finish(song_.name, std::move(mix_));
+// Running feet on asphalt, one loop of eight steps.
+ClipPtr MakeFootsteps() {
+    const double len = 2.0;
+    Buf b = Zeros(Samples(len));
+    Rng rng(0xF007);
+    for (int k = 0; k < 8; ++k) {
+        const double at = k * len / 8 + rng.Range(-0.01f, 0.01f);
+        AddThump(b, Samples(at), 90, 50, 0.004, 0.03, rng.Range(0.6f, 0.8f), true, 0.08);
+        AddBurst(b, Samples(at + 0.01), rng, 1800, 2, 0.02, rng.Range(0.15f, 0.25f), true, 0.06);
     }
+    Normalize(b, 0.6f);
+    return Finish("footsteps", std::move(b));
+}
 
-private:
-    void Put(Buf& b, int64_t pos, float v) { AddLoop(b, pos, v); }
-
-    void Drums(int bar, bool fill, Rng& rng) {
-        int64_t base = int64_t(bar) * 16 * step_;
-        for (int s = 0; s < 16; ++s) {
-            int64_t at = base + s * step_;
-            if (song_.kick >> s & 1) AddThump(mix_, at, 130, 45, 0.03, 0.12, 0.55f, true, 0.3);
-            bool snare = (song_.snare >> s & 1) || (fill && s >= 13);
-            if (snare) {
-                AddBurst(mix_, at, rng, 2500, 0.6, 0.06, 0.45f, true, 0.2);
-                AddThump(mix_, at, 200, 170, 0.05, 0.04, 0.2f, true, 0.12);
-            }
-            if (song_.hat >> s & 1) AddBurst(mix_, at, rng, 8000, 1, 0.015, 0.15f, true, 0.05);
-        }
-    }
-
-    void Bass(int bar, int degree) {
-        int64_t base = int64_t(bar) * 16 * step_;
-        for (size_t k = 0; k < song_.bassSteps.size(); ++k) {
-            int s = song_.bassSteps[k];
-            if (s < 0) continue;
-            int deg = degree + (k % 4 == 3 ? 4 : 0);  // now and then the fifth
-            int midi = ScaleNote(song_.root, deg) + (k % 4 == 2 ? 12 : 0);
-            double f = Freq(midi), len = 1.6 * step_ / kRate;
-            int n = Samples(len);
-            Decay pluck(0.05);
-            double ph = 0;
-            for (int i = 0; i < n; ++i) {
-                double t = T(i);
-                double tri = 4 * std::fabs(ph - 0.5) - 1;
-                ph += f / kRate;
-                ph -= std::floor(ph);
-                double env = std::min(t / 0.003, 1.0) * (0.6 + 0.4 * pluck()) * std::min((len - t) / 0.02, 1.0);
-                Put(mix_, base + int64_t(s) * step_ + i, float(0.4 * tri * env));
-            }
-        }
-    }
-
-    void Arpeggio(int bar, int degree) {
-        int64_t base = int64_t(bar) * 16 * step_;
-        for (int s = 0; s < 16; ++s) {
-            int midi = ScaleNote(song_.root + 24, degree + 2 * (s % 3));
-            double f = Freq(midi);
-            int n = std::min<int>(step_, Samples(0.09));
-            Decay decay(0.03);
-            double ph = 0;
-            for (int i = 0; i < n; ++i) {
-                double pulse = ph < 0.125 ? 1.0 : -0.143;
-                ph += f / kRate;
-                ph -= std::floor(ph);
-                double env = decay() * std::min((n - i) / 40.0, 1.0);
-                Put(mix_, base + int64_t(s) * step_ + i, float(0.07 * pulse * env));
-            }
-        }
-    }
-
-    void Lead(int64_t at, int64_t len, double f) {
-        int64_t n = len - Samples(0.01);
-        Decay pluck(0.08);
-        double ph = 0;
-        for (int64_t i = 0; i < n; ++i) {
-            double t = T(int(i));
-            double vib = t > 0.12 ? 1 + 0.004 * std::sin(kTwoPi * 6 * (t - 0.12)) : 1.0;
-            double pulse = ph < 0.25 ? 1.0 : -0.333;
-            ph += f * vib / kRate;
-            ph -= std::floor(ph);
-            double env = std::min(t / 0.005, 1.0) * (0.7 + 0.3 * pluck()) * std::min(double(n - i) / 120.0, 1.0);
-            Put(lead_, at + i, float(0.22 * pulse * env));
-        }
-    }
-
-    const Song& song_;
-    int step_;
-    int64_t n_;
-    Buf mix_, lead_;
-};
-
-constexpr Song kSongs[] = {
-    {"music_menu", 110, 12, 45, {0, 5, 2, 6}, "ABABCB", 0x0101, 0x1010, 0x4444,
-     {0, 3, 6, 8, 10, 12, -1, -1}, true, 0x3E4E},
-    {"music_level", 128, 16, 40, {0, 0, 5, 6}, "AABACCAB", 0x1111, 0x1010, 0x4444,
-     {0, 2, 4, 6, 8, 10, 12, 14}, true, 0x1E5E1},
-    {"music_mission", 150, 16, 38, {0, 6, 5, 4}, "AABBAACB", 0x0509, 0x1010, 0xFFFF,
-     {0, 3, 6, 8, 11, 14, -1, -1}, false, 0x3155},
-};
-
-ClipPtr MakeMusicMenu() { return Sequencer(kSongs[0]).Render(); }
-ClipPtr MakeMusicLevel() { return Sequencer(kSongs[1]).Render(); }
-ClipPtr MakeMusicMission() { return Sequencer(kSongs[2]).Render(); }
+// Shouts of the gunmen and brawlers: alert calls, pain and death.
+ClipPtr MakeEnemyAlert1() {
+    return MakeVoice("enemy_alert1", 0.7,
+                     {{0.0, 0.22, 150, 190, 600, 700, 1700, 1800}, {0.28, 0.65, 190, 140, 750, 650, 1150, 1050}},
+                     0.75f);
+}
+ClipPtr MakeEnemyAlert2() {
+    return MakeVoice("enemy_alert2", 0.6, {{0.0, 0.55, 130, 175, 700, 800, 1200, 1300}}, 0.75f);
+}
+ClipPtr MakeEnemyHurt1() { return MakeVoice("enemy_hurt1", 0.3, {{0.0, 0.3, 160, 110, 650, 600, 1100, 1050}}, 0.7f); }
+ClipPtr MakeEnemyHurt2() { return MakeVoice("enemy_hurt2", 0.28, {{0.0, 0.28, 190, 140, 500, 450, 1900, 1800}}, 0.7f); }
+ClipPtr MakeEnemyDie1() { return MakeVoice("enemy_die1", 0.9, {{0.0, 0.9, 170, 70, 750, 450, 1200, 950}}, 0.7f); }
+ClipPtr MakeEnemyDie2() {
+    return MakeVoice("enemy_die2", 1.0,
+                     {{0.0, 0.3, 200, 180, 700, 650, 1100, 1050}, {0.35, 1.0, 160, 60, 600, 400, 1000, 900}},
+                     0.7f);
+}
 
 ClipPtr MakeHit1() { return MakeMetalHit(0, "hit1"); }
 ClipPtr MakeHit2() { return MakeMetalHit(1, "hit2"); }
@@ -708,9 +479,22 @@ constexpr GameClip kClips[] = {
     {"hurt", false, MakeHurt},
     {"death", false, MakeDeath},
     {"help", false, MakeHelp},
-    {"music_menu", true, MakeMusicMenu},
-    {"music_level", true, MakeMusicLevel},
-    {"music_mission", true, MakeMusicMission},
+    {"pistol", false, MakePistol},
+    {"punch", false, MakePunch},
+    {"footsteps", true, MakeFootsteps},
+    {"enemy_alert1", false, MakeEnemyAlert1},
+    {"enemy_alert2", false, MakeEnemyAlert2},
+    {"enemy_hurt1", false, MakeEnemyHurt1},
+    {"enemy_hurt2", false, MakeEnemyHurt2},
+    {"enemy_die1", false, MakeEnemyDie1},
+    {"enemy_die2", false, MakeEnemyDie2},
+    {"music_menu", true, [] { return Music(Theme::Menu); }},
+    {"music_garage", true, [] { return Music(Theme::Garage); }},
+    {"music_level", true, [] { return Music(Theme::Level); }},
+    {"music_level2", true, [] { return Music(Theme::Level2); }},
+    {"music_mission", true, [] { return Music(Theme::Mission); }},
+    {"music_mission2", true, [] { return Music(Theme::Mission2); }},
+    {"music_comic", true, [] { return Music(Theme::Comic); }},
 };
 
 }  // namespace
@@ -751,15 +535,6 @@ ClipPtr Gate() { return MakeGate(); }
 ClipPtr Hurt() { return MakeHurt(); }
 ClipPtr Death() { return MakeDeath(); }
 ClipPtr HelpCall() { return MakeHelp(); }
-
-ClipPtr Music(Theme theme) {
-    switch (theme) {
-        case Theme::Menu: return MakeMusicMenu();
-        case Theme::Level: return MakeMusicLevel();
-        case Theme::Mission: return MakeMusicMission();
-    }
-    return nullptr;
-}
 
 std::span<const GameClip> GameClips() { return kClips; }
 

@@ -27,7 +27,8 @@ private:
 };
 
 enum class Gun { Machinegun, Shotgun, Carabin, RocketLaunch, Flame };
-enum class Theme { Menu, Level, Mission };
+// The music tracks: menu, garage, two level tracks, two mission tracks, the comic pages.
+enum class Theme { Menu, Garage, Level, Level2, Mission, Mission2, Comic };
 
 constexpr int kMetalHitVariants = 4;
 constexpr int kExplosionVariants = 2;
@@ -51,7 +52,8 @@ ClipPtr Gate();                  // a motor and chain; the game plays it backwar
 ClipPtr Hurt();
 ClipPtr Death();
 ClipPtr HelpCall();
-// A seamless chiptune loop: bass, lead and drums, 20..40 s.
+// A seamless loop of 30..60 s with chords, bass, drums and a melody (synth_music.cpp). Made
+// anew at each call: the game reaches it through the clip cache, which makes it once.
 ClipPtr Music(Theme theme);
 
 struct GameClip {

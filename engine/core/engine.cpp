@@ -139,7 +139,7 @@ void Engine::Step(float dt) {
     TimeState& t = time_;
     ++t.frameCount;
     t.unscaledDeltaTime = dt;
-    t.deltaTime = std::min(dt, t.maximumDeltaTime) * t.timeScale;
+    t.deltaTime = std::min(dt, t.maximumDeltaTime) * t.timeScale * t.suspension;
     t.unscaledTime += dt;
     t.realtimeSinceStartup += dt;
     t.time += t.deltaTime;

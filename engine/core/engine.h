@@ -67,6 +67,9 @@ struct TimeState {
     double fixedTime = 0;
     double realtimeSinceStartup = 0;
     float timeScale = 1;
+    // The platform's hold on the whole app (a full-screen ad in front of the game): multiplies
+    // the scaled time like timeScale, without touching the game's own time scale.
+    float suspension = 1;
     float maximumDeltaTime = 0.1f;
     unsigned long long frameCount = 0;
     bool inFixedStep = false;

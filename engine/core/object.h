@@ -118,6 +118,8 @@ public:
     // Changes (to a value it never had) with every change of this transform's local pose or
     // parent, or of an ancestor's; lets caches notice moves.
     uint64_t version() const;
+    // The stamp of this transform's own last change (its local pose or parent), ancestors aside.
+    uint64_t ownVersion() const { return version_; }
 
 private:
     friend class GameObject;

@@ -48,6 +48,8 @@ std::string TemplatePath(const std::string& name) {
     return (fs::path(Engine::Get().assetsDir()) / "templates" / (name + ".json")).string();
 }
 
+// Keyed by the template's file path, so engines on different asset folders (tests) never see
+// each other's templates.
 struct TemplateCache {
     std::map<std::string, std::shared_ptr<const json>> parsed;
     std::set<std::string> validated;
@@ -59,15 +61,15 @@ TemplateCache& Cache() {
 
 std::shared_ptr<const json> LoadTemplateJson(const std::string& name) {
     auto& c = Cache();
-    auto it = c.parsed.find(name);
-    if (it != c.parsed.end()) return it->second;
     std::string path = TemplatePath(name);
     std::error_code ec;
     if (name.size() > 200) throw DataError(name.substr(0, 40) + "...", "", "template name too long");
+    auto it = c.parsed.find(path);
+    if (it != c.parsed.end()) return it->second;
     if (name.empty() || name.find('/') != std::string::npos || !fs::exists(path, ec))
         throw DataError(path, "", "template file not found");
     auto j = std::make_shared<const json>(ParseFile(path));
-    c.parsed[name] = j;
+    c.parsed[path] = j;
     return j;
 }
 
@@ -454,11 +456,11 @@ private:
 
     void CheckTemplate(const std::string& name, const std::string& jp) {
         auto& c = Cache();
-        if (c.validated.count(name) || ctx_->stack.count(name)) return;
+        if (c.validated.count(TemplatePath(name)) || ctx_->stack.count(name)) return;
         // Build it once, throw the objects away: a bad template fails the file that names it.
         auto g = BuildTemplateInto(name, jp);
         (void)g;
-        c.validated.insert(name);
+        c.validated.insert(TemplatePath(name));
     }
 
     GameObject* Lookup(const std::string& ref, const std::string& jp) {

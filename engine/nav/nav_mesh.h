@@ -35,6 +35,8 @@ struct NavGeometry {
     size_t triangleCount() const { return indices.size() / 3; }
 };
 
+class Collider;
+
 // Anything that hands geometry to the bake (generated city blocks, terrain).
 // A component implements it and registers itself while it is enabled:
 //   void OnEnable() override  { NavMesh::AddGeometrySource(this); }
@@ -45,6 +47,12 @@ public:
     virtual ~NavGeometrySource();
     // Appends this source's static, world-space triangles.
     virtual void AppendNavGeometry(NavGeometry& out) const = 0;
+    // A source that hands the bake what its own static colliders stand for (a generator that
+    // knows which faces are walkable) says so here, and the bake leaves those colliders out.
+    virtual bool CoversCollider(const Collider& c) const {
+        (void)c;
+        return false;
+    }
 };
 
 // Bake settings; one in a scene (the first found is used).

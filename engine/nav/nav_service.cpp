@@ -261,6 +261,9 @@ void NavService::GatherGeometry(NavGeometry& geo, NavBuildSettings* settings) co
     std::vector<uint32_t> idx;
     for (Collider* c : engine_.FindObjectsOfType<Collider>()) {
         if (!c->enabled() || c->isTrigger || !IsStatic(c)) continue;
+        if (std::any_of(sources_.begin(), sources_.end(),
+                        [c](const NavGeometrySource* s) { return s->CoversCollider(*c); }))
+            continue;
         const Transform* t = c->transform();
         const Mat4 m = t->localToWorldMatrix();
         if (auto* box = dynamic_cast<BoxCollider*>(c)) {
@@ -328,7 +331,9 @@ void NavService::Bake() {
     // The cache first.
     std::vector<uint8_t> bytes;
     std::string file;
-    if (cacheDir_.empty()) {
+    // A scene without walkable geometry bakes to nothing in no time: it is never cached.
+    if (st.triangles == 0) {
+    } else if (cacheDir_.empty()) {
         std::lock_guard<std::mutex> lock(MemoryMutex());
         auto it = MemoryCache().find(hash);
         if (it != MemoryCache().end()) bytes = it->second;
@@ -356,8 +361,9 @@ void NavService::Bake() {
             impl_->Free();
             baked = {};
         }
-        bytes = navbake::Write(baked, hash);
-        if (cacheDir_.empty()) {
+        bytes = baked.tiles.empty() ? std::vector<uint8_t>{} : navbake::Write(baked, hash);
+        if (bytes.empty()) {
+        } else if (cacheDir_.empty()) {
             std::lock_guard<std::mutex> lock(MemoryMutex());
             MemoryCache()[hash] = bytes;
         } else {

@@ -57,6 +57,10 @@ protected:
     bool appliedTrigger_ = false;
     int appliedLayer_ = 0;
     uint64_t seenVersion_ = 0;
+    // On a body: the newest change between this collider and its body's object, and the scale
+    // the shape was built at; while both hold, the body's own moves leave the shape as it is.
+    uint64_t seenRelative_ = 0;
+    Vec3 builtScale_{};
     int hotSteps_ = 0;
     bool inHot_ = false;
     static constexpr size_t kNoSlot = ~size_t(0);

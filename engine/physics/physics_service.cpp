@@ -431,6 +431,25 @@ bool PhysicsService::SyncCollider(Collider* c) {
     const uint64_t v = c->transform()->version();
     Rigidbody* rb = c->body_.get();
     const bool onBody = rb && world_.IsAlive(rb->handle_);
+    if (onBody && v != c->seenVersion_ && world_.IsAlive(c->handle_) && c->isTrigger == c->appliedTrigger_) {
+        // The body moved (the usual case for every step of a car): the collider's pose and
+        // shape in the body's frame only change when something between the two did.
+        uint64_t rel = 0;
+        const GameObject* top = rb->gameObject();
+        for (const GameObject* g = c->gameObject(); g && g != top; g = g->parentObject())
+            rel = std::max(rel, g->transform()->ownVersion());
+        const int layerNow = std::clamp(c->gameObject()->layer(), 0, kLayerCount - 1);
+        if (rel == c->seenRelative_ && layerNow == c->appliedLayer_ &&
+            c->transform()->lossyScale() == c->builtScale_) {
+            ShapeDesc local;
+            Vec3 center;
+            std::string error;
+            if (c->LocalShape(&local, &center, &error) && local == c->appliedLocal_ && center == c->appliedCenter_) {
+                c->seenVersion_ = v;
+                return false;
+            }
+        }
+    }
     if (!world_.IsAlive(c->handle_) || (rb && !onBody) || v != c->seenVersion_) {
         // Moved, re-parented, or its body went: it may belong elsewhere now.
         Rigidbody* now = BodyFor(c);
@@ -455,6 +474,13 @@ bool PhysicsService::SyncCollider(Collider* c) {
     bool ok = false;
     CreateShape(c, &shape, &lp, &lr, &ok);
     c->seenVersion_ = v;
+    c->seenRelative_ = 0;
+    if (onBody) {
+        const GameObject* top = rb->gameObject();
+        for (const GameObject* g = c->gameObject(); g && g != top; g = g->parentObject())
+            c->seenRelative_ = std::max(c->seenRelative_, g->transform()->ownVersion());
+    }
+    c->builtScale_ = c->transform()->lossyScale();
     if (!ok) {
         const bool was = world_.ColliderEnabled(c->handle_);
         world_.SetColliderEnabled(c->handle_, false);

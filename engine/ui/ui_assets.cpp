@@ -130,10 +130,19 @@ std::string SpritePath(std::string_view name) { return FindIn("sprites", name, {
 
 }  // namespace
 
+static std::map<std::string, std::string, std::less<>>& FontAliases() {
+    static std::map<std::string, std::string, std::less<>> a;
+    return a;
+}
+
+void RegisterFontAlias(std::string name, std::string face) { FontAliases()[std::move(name)] = std::move(face); }
+
 std::string FindFontFile(std::string_view name) {
     if (!PlainName(name)) return {};
     std::string own = FindIn("fonts", name, {".ttf", ".otf"});
     if (!own.empty()) return own;
+    if (auto it = FontAliases().find(name); it != FontAliases().end() && it->second != name)
+        return FindFontFile(it->second);
     std::string n(name);
     // Only bare face names reach the system folders; paths stay out of scene data.
     if (n.size() > 4 && (n.ends_with(".ttf") || n.ends_with(".otf"))) return {};

@@ -22,6 +22,9 @@ constexpr const char* kDefaultFont = "DejaVuSans";
 std::shared_ptr<Font> GetFont(std::string_view name);
 // Path of the font file for a name, empty when there is none.
 std::string FindFontFile(std::string_view name);
+// Lets a font name stand for another face ("ComixEffectFont" -> "DejaVuSans-BoldOblique"); an
+// own file assets/fonts/NAME.ttf still wins.
+void RegisterFontAlias(std::string name, std::string face);
 
 // Sprite and texture images; null (and one log line) when missing or unreadable, so the
 // widget draws its flat colour instead.

@@ -68,6 +68,40 @@ world::BlockParams CityBlock::Params() const {
 
 void CityBlock::Awake() { Build(); }
 
+void CityBlock::OnEnable() { wt::NavMesh::AddGeometrySource(this); }
+void CityBlock::OnDisable() { wt::NavMesh::RemoveGeometrySource(this); }
+
+bool CityBlock::CoversCollider(const wt::Collider& c) const {
+    return colliderObject_ && c.gameObject() == colliderObject_.get();
+}
+
+void CityBlock::AppendNavGeometry(wt::NavGeometry& out) const {
+    if (!colliderObject_ || !colliderObject_->activeInHierarchy()) return;
+    const wt::Mat4 m = transform()->localToWorldMatrix();
+    std::vector<wt::Vec3> verts;
+    std::vector<uint32_t> idx;
+    for (const world::CollisionBox& b : navBoxes_) {
+        const wt::Vec3 h = b.size * 0.5f;
+        if (b.kind == world::ShapeKind::Ground || b.kind == world::ShapeKind::Pavement) {
+            // Only the top is walked on: two triangles instead of a box's twelve.
+            const float y = b.center.y + h.y;
+            const uint32_t base = static_cast<uint32_t>(verts.size());
+            verts.push_back({b.center.x - h.x, y, b.center.z - h.z});
+            verts.push_back({b.center.x + h.x, y, b.center.z - h.z});
+            verts.push_back({b.center.x + h.x, y, b.center.z + h.z});
+            verts.push_back({b.center.x - h.x, y, b.center.z + h.z});
+            for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(base + i);
+        } else {
+            wt::NavGeometry box;
+            box.AddBox(b.center, h);
+            const uint32_t base = static_cast<uint32_t>(verts.size());
+            verts.insert(verts.end(), box.vertices.begin(), box.vertices.end());
+            for (uint32_t i : box.indices) idx.push_back(base + i);
+        }
+    }
+    out.AddMesh(verts, idx, m);
+}
+
 void CityBlock::Build() {
     // A clone carries the original's generated objects without their run-time meshes.
     for (int i = transform()->childCount() - 1; i >= 0; --i) {
@@ -116,10 +150,13 @@ void CityBlock::Build() {
         box->size = b.size;
     }
     colliders_ = static_cast<int>(block.colliders.size());
+    colliderObject_ = colliders.get();
+    navBoxes_ = block.colliders;
     root->AdoptChild(std::move(colliders));
 
     for (auto& child : root->childrenOwned()) child->SetLayer(gameObject()->layer());
     Engine::Get().Adopt(std::move(root), transform());
+    wt::NavMesh::MarkDirty();
 }
 
 }  // namespace game

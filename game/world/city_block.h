@@ -5,11 +5,14 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/reflect.h"
+#include "engine/nav/nav_mesh.h"
 #include "game/world/city_builder.h"
 
 namespace game {
 
-class CityBlock : public wt::Behaviour {
+// The block also hands the navigation bake its walkable surface (the tops of roads and
+// pavements) and its obstacles (buildings, walls, props as boxes) in place of its colliders.
+class CityBlock : public wt::Behaviour, public wt::NavGeometrySource {
     WT_COMPONENT(CityBlock)
 public:
     int seed = 1;
@@ -34,6 +37,11 @@ public:
     bool lampHalos = true;
 
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    void AppendNavGeometry(wt::NavGeometry& out) const override;
+    bool CoversCollider(const wt::Collider& c) const override;
 
     world::BlockParams Params() const;
     // What the last build made (counts for tests and tools).
@@ -43,6 +51,8 @@ public:
 
 private:
     void Build();
+    std::vector<world::CollisionBox> navBoxes_;  // block space
+    wt::Ref<wt::GameObject> colliderObject_;
     int colliders_ = 0;
     int lamps_ = 0;
     wt::Bounds bounds_;

@@ -51,8 +51,8 @@ TEST(Synth, EveryGameClipIsAudibleAndSane) {
         EXPECT_EQ(c->sampleRate(), synth::kSampleRate);
         bool music = info.name.starts_with("music_");
         if (music) {
-            EXPECT_GE(c->length(), 20.0f);
-            EXPECT_LE(c->length(), 40.0f);
+            EXPECT_GE(c->length(), 30.0f);
+            EXPECT_LE(c->length(), 60.0f);
         } else {
             EXPECT_GE(c->length(), 0.03f);
             EXPECT_LE(c->length(), 3.0f);
@@ -89,7 +89,8 @@ TEST(Synth, LoopsJoinWithoutAClick) {
 }
 
 TEST(Synth, MusicHasNoSilentStretch) {
-    for (const char* name : {"music_menu", "music_level", "music_mission"}) {
+    for (const char* name : {"music_menu", "music_garage", "music_level", "music_level2", "music_mission",
+                             "music_mission2", "music_comic"}) {
         SCOPED_TRACE(name);
         auto s = AllClips().at(name)->samples();
         size_t window = synth::kSampleRate;  // one second

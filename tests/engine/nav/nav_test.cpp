@@ -494,6 +494,21 @@ TEST_F(NavTest, TheSecondLoadReadsTheCacheAndABadCacheIsBakedAgain) {
     fs::remove_all(dir);
 }
 
+// A scene with nothing to walk on (a menu, the garage) writes no cache file, so the next load has
+// nothing to refuse.
+TEST_F(NavTest, ASceneWithoutWalkableGeometryLeavesNoCacheFile) {
+    fs::path dir = fs::temp_directory_path() / ("wt_nav_empty_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    for (int load = 0; load < 2; ++load) {
+        NavWorld w(dir.string());
+        w.engine.Step();
+        EXPECT_FALSE(NavMesh::HasSurface());
+        EXPECT_FALSE(w.nav->lastBake().fromCache);
+    }
+    EXPECT_TRUE(!fs::exists(dir) || fs::is_empty(dir));
+    fs::remove_all(dir);
+}
+
 TEST_F(NavTest, TheCacheFolderKeepsOnlyTheNewestMeshes) {
     fs::path dir = fs::temp_directory_path() / ("wt_nav_prune_" + std::to_string(::getpid()));
     fs::remove_all(dir);

@@ -416,6 +416,46 @@ TEST_F(PhysicsComponents, CollidersAddedChangedAndSwitchedOffAtRunTime) {
     EXPECT_LT(body->position().y, 0.0f);
 }
 
+// A moving body keeps its colliders' shapes between steps; anything that changes a collider's
+// place or size in the body's frame must still reach the world while the body moves.
+TEST_F(PhysicsComponents, ChildCollidersOfAMovingBodyFollowEveryChange) {
+    Physics::SetGravity({0, 0, 0});
+    GameObject* sled = Make("Sled", {0, 0, 0});
+    auto* body = sled->AddComponent<Rigidbody>();
+    GameObject* part = Make("Part", {0, 0, 0}, sled->transform());
+    auto* box = part->AddComponent<BoxCollider>();
+    box->size = {1, 1, 1};
+    body->SetVelocity({0, 0, 1});
+    Seconds(0.5f);
+    auto hitX = [&](float x) {
+        RaycastHit hit;
+        // Down onto the sled's current place, at a given x.
+        const Vec3 at = body->position();
+        return Physics::Raycast({x, 5, at.z}, Vec3::Down(), hit, 10) && hit.rigidbody == body;
+    };
+    ASSERT_TRUE(hitX(0));
+    EXPECT_FALSE(hitX(3));
+
+    part->transform()->SetLocalPosition({3, 0, 0});  // moved within the body
+    Seconds(0.1f);
+    EXPECT_TRUE(hitX(3));
+    EXPECT_FALSE(hitX(0));
+
+    box->size = {8, 1, 1};  // grown while the body moves
+    Seconds(0.1f);
+    EXPECT_TRUE(hitX(6.5f));
+
+    sled->transform()->SetLocalScale({0.5f, 1, 1});  // the body's own scale shrinks its parts
+    Seconds(0.1f);
+    EXPECT_FALSE(hitX(6.5f));
+    EXPECT_TRUE(hitX(2.5f));
+
+    part->SetLayer(kIgnoreRaycastLayer);  // a new layer reaches the world too
+    Seconds(0.1f);
+    EXPECT_FALSE(hitX(2.5f));
+    EXPECT_GT(body->position().z, 0.6f);  // it kept moving throughout
+}
+
 TEST_F(PhysicsComponents, AddingAndRemovingARigidbodyMovesItsColliders) {
     Ground();
     GameObject* crate = Make("Crate", {0, 3, 0});

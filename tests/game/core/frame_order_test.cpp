@@ -8,6 +8,7 @@
 #include "engine/input/input.h"
 #include "engine/nav/nav_service.h"
 #include "engine/physics/physics_service.h"
+#include "engine/platform/ads_sdk.h"
 #include "engine/render/render_service.h"
 #include "engine/ui/tween.h"
 #include "engine/ui/ui_service.h"
@@ -18,7 +19,7 @@ TEST(FrameOrderTest, GameServicesRunInTheDocumentedOrder) {
     wt::Engine engine;
     std::vector<int> orders;
     for (const wt::Service* s : engine.servicesInOrder()) orders.push_back(s->Order());
-    EXPECT_EQ(orders, (std::vector<int>{-100, -95, -50, -20, 150, 200, 300, 400, 450}));
+    EXPECT_EQ(orders, (std::vector<int>{-100, -95, -50, -40, -20, 150, 200, 300, 400, 450}));
     ASSERT_NE(engine.GetService<wt::PhysicsService>(), nullptr);
     EXPECT_EQ(engine.GetService<wt::PhysicsService>()->Order(), -100);
     EXPECT_EQ(engine.GetService<wt::InputState>()->Order(), -95);
@@ -28,4 +29,7 @@ TEST(FrameOrderTest, GameServicesRunInTheDocumentedOrder) {
     EXPECT_EQ(engine.GetService<wt::AnimService>()->Order(), 200);
     EXPECT_EQ(engine.GetService<wt::AudioService>()->Order(), 300);
     EXPECT_EQ(engine.GetService<wt::RenderService>()->Order(), 400);
+    auto* ads = dynamic_cast<wt::Service*>(wt::ads::Sdk());
+    ASSERT_NE(ads, nullptr);
+    EXPECT_EQ(ads->Order(), -40);
 }

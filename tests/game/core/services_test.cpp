@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "game/core/services.h"
+#include "game/missions/music_service.h"
 #include "game/vehicle/player_services.h"
 
 namespace {
@@ -30,14 +31,15 @@ public:
 };
 WT_REGISTER(CameraPart, wt::Behaviour) {}
 
-TEST(Services, EveryEngineStartsWithTheGamesOwnAndNoAdService) {
+TEST(Services, EveryEngineStartsWithTheGamesOwn) {
     wt::Engine engine;
     EXPECT_NE(Services::Get<game::ISceneFlow>(), nullptr);
     EXPECT_NE(Services::Get<game::IChaseCamera>(), nullptr);
     EXPECT_NE(Services::Get<game::IPlayerCar>(), nullptr);
     EXPECT_NE(Services::Get<game::IHudPanels>(), nullptr);
     EXPECT_NE(Services::Get<game::IWeaponAccess>(), nullptr);
-    EXPECT_EQ(Services::Get<game::IAds>(), nullptr) << "the ad service registers itself";
+    EXPECT_NE(Services::Get<game::IAds>(), nullptr);
+    EXPECT_NE(Services::Get<game::IMusic>(), nullptr);
 }
 
 TEST(Services, ARegistrationLastsUntilTheNextEngine) {

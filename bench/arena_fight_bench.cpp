@@ -1,0 +1,169 @@
+// Frame cost of a fight in the Arena: the player's car and 30 foot enemies (15 gunmen, 15
+// brawlers), all awake and chasing it over the city blocks' navigation mesh.
+//
+//   arena_fight_bench [--frames N] [--minutes M]
+//
+// Headless, on one core (the process is pinned to its first allowed CPU): the whole frame
+// (logic, physics, crowd, animators, visibility), fixed 1/60 s frames. The car is moved along
+// the avenue (and takes no damage) so that the enemies keep chasing instead of standing. Then
+// the memory over M simulated minutes: the resident size after the first and after the last.
+// Prints one line per measure. Not a test: it reads the clock.
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/nav/nav_mesh.h"
+#include "engine/nav/nav_service.h"
+#include "engine/render/mesh_renderer.h"
+#include "game/enemies/foot_enemies.h"
+#include "game/vehicle/player_health.h"
+
+using namespace wt;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Pct(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+long RssKb() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+void PinToOneCore() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (!CPU_ISSET(c, &set)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(c, &one);
+        sched_setaffinity(0, sizeof(one), &one);
+        std::printf("pinned to cpu %d\n", c);
+        return;
+    }
+}
+
+struct Fight {
+    Engine engine;
+    GameObject* car = nullptr;
+    double t = 0;
+    std::vector<game::ShooterAI*> gunmen;
+    std::vector<game::MeleeAI*> brawlers;
+
+    Fight() {
+        engine.LoadScene("Arena");
+        engine.StepFrames(2);
+        // The scene's own enemies and zones make way for the benchmark's 30.
+        if (GameObject* e = engine.Find("Enemies")) Destroy(e);
+        game::PlayerHealth* ph = game::PlayerHealth::instance();
+        car = ph ? ph->gameObject() : nullptr;
+        if (ph) ph->unlimHealth = true;
+        engine.StepFrames(2);
+        const Vec3 c = car ? car->transform()->position() : Vec3{};
+        for (int i = 0; i < 30; ++i) {
+            // A ring round the car, 18 to 42 m out, each put on the mesh.
+            const float a = static_cast<float>(i) * 2.399963f;
+            const float r = 18.0f + static_cast<float>(i % 5) * 6.0f;
+            // On the streets near there, with a way to the car (not on a roof, not in a yard).
+            NavMeshHit hit;
+            NavMeshPath path;
+            Vec3 p = c;
+            for (float rr = r; rr > 2; rr -= 3) {
+                const Vec3 q{c.x + std::cos(a) * rr, 0, c.z + std::sin(a) * rr};
+                if (NavMesh::SamplePosition(q, hit, 2) && hit.position.y < 0.5f &&
+                    NavMesh::CalculatePath(hit.position, c, path) && path.status == NavMeshPathStatus::PathComplete) {
+                    p = hit.position;
+                    break;
+                }
+            }
+            GameObject* g = Instantiate(TemplateRef{i % 2 ? "Brawler" : "Gunman"}, p, Quat::Identity());
+            if (!g) continue;
+            if (auto* s = g->GetComponent<game::ShooterAI>()) {
+                s->detectRange = 1000;
+                gunmen.push_back(s);
+            }
+            if (auto* m = g->GetComponent<game::MeleeAI>()) brawlers.push_back(m);
+        }
+    }
+
+    void Frame() {
+        // Up and down the avenue at a jog: the enemies keep re-routing after it.
+        t += 1.0 / 60;
+        if (car) {
+            const float z = -12.0f + 25.0f * static_cast<float>(std::sin(t * 0.2));
+            car->transform()->SetPosition({-30.25f, 0.125f, z});
+        }
+        engine.Step();
+    }
+
+    int Awake() const {
+        int n = 0;
+        for (auto* g : gunmen) n += g->playerDetect && g->gameObject()->activeInHierarchy();
+        for (auto* b : brawlers) n += b->setAI && !b->despawned && b->gameObject()->activeInHierarchy();
+        return n;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = 3000;
+    double minutes = 10;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--frames")) frames = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--minutes")) minutes = std::atof(argv[++i]);
+    }
+    PinToOneCore();
+    const auto b0 = Clock::now();
+    Fight f;
+    const NavBakeStats nav = NavService::Current() ? NavService::Current()->lastBake() : NavBakeStats{};
+    std::printf("scene start with 30 enemies: %.1f ms; navigation %s in %.1f ms (%zu triangles, %d tiles, %d polygons)\n",
+                Ms(Clock::now() - b0), nav.fromCache ? "read from the cache" : "baked", nav.seconds * 1000,
+                nav.triangles, nav.tiles, nav.polygons);
+    for (int i = 0; i < 300; ++i) f.Frame();  // everyone alert and under way
+    std::printf("enemies awake and chasing: %d of %zu\n", f.Awake(), f.gunmen.size() + f.brawlers.size());
+
+    std::vector<double> ms;
+    ms.reserve(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        const auto a = Clock::now();
+        f.Frame();
+        ms.push_back(Ms(Clock::now() - a));
+    }
+    std::printf("%-44s p50 %7.3f ms   p95 %7.3f   max %7.3f   (%d frames)\n", "headless frame, 30 foot enemies",
+                Pct(ms, 0.5), Pct(ms, 0.95), Pct(ms, 1.0), frames);
+    std::printf("enemies awake and chasing: %d\n", f.Awake());
+
+    // Memory over the simulated minutes, from the end of the first one.
+    const int perMinute = 60 * 60;
+    for (int i = 0; i < perMinute; ++i) f.Frame();
+    const long first = RssKb();
+    const int rest = static_cast<int>((minutes - 1) * perMinute);
+    for (int i = 0; i < rest; ++i) f.Frame();
+    const long last = RssKb();
+    std::printf("resident memory after minute 1: %ld kB, after minute %.0f: %ld kB (%+ld kB)\n", first, minutes, last,
+                last - first);
+    std::printf("enemies awake and chasing: %d; renderers in the scene: %zu\n", f.Awake(),
+                f.engine.FindObjectsOfType<Renderer>(true).size());
+    return 0;
+}
