@@ -24,8 +24,8 @@ using json = nlohmann::json;
 
 namespace {
 
-// Longest wait a script may ask for: a day of game time. More is a typo, and would never end.
-constexpr double kMaxWaitSeconds = 86400;
+// Longest wait a script may ask for: a week of game time (as the command line). More is a typo.
+constexpr double kMaxWaitSeconds = 7 * 86400;
 
 double Seconds(const json& v, const char* key) {
     if (!v.is_number()) throw wt::DataError("", key, "expected a number of seconds");
