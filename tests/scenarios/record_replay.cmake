@@ -1,4 +1,5 @@
-# Ten minutes of driving through the city (two in the sanitizer build), recorded and played back: the state hash at the end
+# Ten minutes of driving in the arena among its enemies (two in the sanitizer build), recorded and
+# played back: the state hash at the end
 # (every pose, velocity, health, preference ...) must be the same, and a changed input must
 # change it. A replay never needs the player's store.
 file(REMOVE_RECURSE ${WORK})
