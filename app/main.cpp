@@ -38,6 +38,7 @@ struct Options {
     bool seedGiven = false;
     uint64_t seed = 1;
     std::optional<double> seconds;
+    app::DisplayOptions display;
     std::optional<long> frames;
 };
 
@@ -47,6 +48,10 @@ const char* kUsage =
     "  --scene NAME|FILE.json  start in that scene (a name from the scene index, or a scene file)\n"
     "  --window WxH            window size (desktop mode), e.g. 1280x720\n"
     "  --fullscreen            start fullscreen (desktop mode)\n"
+    "  --fps                   show the frame-rate readout (desktop mode; F3 toggles it)\n"
+    "  --no-vsync              do not wait for the display; frames are capped by --max-fps\n"
+    "  --max-fps N             frame cap when vertical sync is off or unavailable (default 120, 0: none)\n"
+    "  --msaa N                multisampling samples, 0 for none (default 4, when the driver offers it)\n"
     "  --screenshot FILE.png   write the last rendered frame when the run ends (desktop mode)\n"
     "  --prefs PATH            preferences database (default: $XDG_DATA_HOME/wrecktown/prefs.sqlite3)\n"
     "  --seed N                random seed\n"
@@ -97,6 +102,10 @@ Options Parse(int argc, char** argv) {
         try {
             if (a == "--headless") o.headless = true;
             else if (a == "--fullscreen") o.fullscreen = true;
+            else if (a == "--fps") o.display.showFps = true;
+            else if (a == "--no-vsync") o.display.vsync = false;
+            else if (a == "--max-fps") o.display.maxFps = static_cast<int>(WholeNumber(a, need(i), 1000));
+            else if (a == "--msaa") o.display.samples = static_cast<int>(WholeNumber(a, need(i), 16));
             else if (a == "--scene") o.scene = need(i);
             else if (a == "--screenshot") o.screenshot = need(i);
             else if (a == "--prefs") o.prefs = need(i);
@@ -210,7 +219,7 @@ int main(int argc, char** argv) {
     app::Desktop desktop;
     if (!opt.headless) {
         std::string why;
-        if (!desktop.Open(engine, opt.width, opt.height, opt.fullscreen, &why)) {
+        if (!desktop.Open(engine, opt.width, opt.height, opt.fullscreen, &why, opt.display)) {
             std::cerr << "wrecktown: cannot open the game window: " << why << "\n";
             return 3;
         }

@@ -339,6 +339,24 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
         wt::SendMessage(g, msg, arg);
         return true;
     }
+    if (s.contains("teleport")) {
+        // {"teleport": "Object", "to": [x, y, z], "rotation": [ex, ey, ez]}: puts an object (a
+        // car) somewhere at rest, as if it had been driven there.
+        std::string obj = s["teleport"].get<std::string>();
+        wt::GameObject* g = engine_.Find(obj);
+        if (!g) {
+            err_ << where << ": no active object named " << obj << "\n";
+            return false;
+        }
+        auto vec = [](const json& a) { return wt::Vec3{a.at(0).get<float>(), a.at(1).get<float>(), a.at(2).get<float>()}; };
+        if (s.contains("to")) g->transform()->SetPosition(vec(s["to"]));
+        if (s.contains("rotation")) g->transform()->SetRotation(wt::Quat::Euler(vec(s["rotation"])));
+        if (auto* body = g->GetComponent<wt::Rigidbody>()) {
+            body->SetVelocity({});
+            body->SetAngularVelocity({});
+        }
+        return true;
+    }
     if (s.contains("pref")) {
         std::string k = s["pref"].get<std::string>();
         if (s.contains("int")) {

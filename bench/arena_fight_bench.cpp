@@ -1,7 +1,7 @@
-// Frame cost of a fight in the Arena: the player's car and 30 foot enemies (15 gunmen, 15
-// brawlers), all awake and chasing it over the city blocks' navigation mesh.
+// Frame cost of a fight in the Arena: the player's car, 30 foot enemies (15 gunmen, 15
+// brawlers) and 10 shooter cars, all awake and chasing it over the city blocks' navigation mesh.
 //
-//   arena_fight_bench [--frames N] [--minutes M]
+//   arena_fight_bench [--frames N] [--minutes M] [--cars N]
 //
 // Headless, on one core (the process is pinned to its first allowed CPU): the whole frame
 // (logic, physics, crowd, animators, visibility), fixed 1/60 s frames. The car is moved along
@@ -24,6 +24,8 @@
 #include "engine/nav/nav_mesh.h"
 #include "engine/nav/nav_service.h"
 #include "engine/render/mesh_renderer.h"
+#include "game/enemies/enemy_cars.h"
+#include "game/vehicle/vehicle_controller.h"
 #include "game/enemies/foot_enemies.h"
 #include "game/vehicle/player_health.h"
 
@@ -69,8 +71,9 @@ struct Fight {
     double t = 0;
     std::vector<game::ShooterAI*> gunmen;
     std::vector<game::MeleeAI*> brawlers;
+    std::vector<game::ShooterCarAI*> cars;
 
-    Fight() {
+    explicit Fight(int carCount) {
         engine.LoadScene("Arena");
         engine.StepFrames(2);
         // The scene's own enemies and zones make way for the benchmark's 30.
@@ -104,6 +107,14 @@ struct Fight {
             }
             if (auto* m = g->GetComponent<game::MeleeAI>()) brawlers.push_back(m);
         }
+        // Shooter cars on the roads round the central blocks, 40 to 100 m out, hunting from the start.
+        const Vec3 spots[] = {{32, 0.1f, -40}, {32, 0.1f, 20}, {-32, 0.1f, 60}, {32, 0.1f, 70},
+                              {0, 0.1f, -32}, {60, 0.1f, -32}, {-60, 0.1f, 32}, {0, 0.1f, 32},
+                              {96, 0.1f, 0}, {-96, 0.1f, -20}};
+        for (int i = 0; i < carCount && i < 10; ++i) {
+            GameObject* g = Instantiate(TemplateRef{"ShooterCar"}, spots[i], Quat::Euler(0, 36.0f * i, 0));
+            if (auto* s = g ? g->GetComponent<game::ShooterCarAI>() : nullptr) cars.push_back(s);
+        }
     }
 
     void Frame() {
@@ -120,6 +131,8 @@ struct Fight {
         int n = 0;
         for (auto* g : gunmen) n += g->playerDetect && g->gameObject()->activeInHierarchy();
         for (auto* b : brawlers) n += b->setAI && !b->despawned && b->gameObject()->activeInHierarchy();
+        for (auto* c : cars)
+            if (auto* vc = c->GetComponent<game::VehicleController>()) n += vc->speed > 1;
         return n;
     }
 };
@@ -129,19 +142,21 @@ struct Fight {
 int main(int argc, char** argv) {
     int frames = 3000;
     double minutes = 10;
+    int carCount = 10;
     for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--cars")) carCount = std::atoi(argv[++i]);
         if (!std::strcmp(argv[i], "--frames")) frames = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--minutes")) minutes = std::atof(argv[++i]);
     }
     PinToOneCore();
     const auto b0 = Clock::now();
-    Fight f;
+    Fight f(carCount);
     const NavBakeStats nav = NavService::Current() ? NavService::Current()->lastBake() : NavBakeStats{};
-    std::printf("scene start with 30 enemies: %.1f ms; navigation %s in %.1f ms (%zu triangles, %d tiles, %d polygons)\n",
-                Ms(Clock::now() - b0), nav.fromCache ? "read from the cache" : "baked", nav.seconds * 1000,
+    std::printf("scene start with 30 foot enemies and %d cars: %.1f ms; navigation %s in %.1f ms (%zu triangles, %d tiles, %d polygons)\n",
+                carCount, Ms(Clock::now() - b0), nav.fromCache ? "read from the cache" : "baked", nav.seconds * 1000,
                 nav.triangles, nav.tiles, nav.polygons);
     for (int i = 0; i < 300; ++i) f.Frame();  // everyone alert and under way
-    std::printf("enemies awake and chasing: %d of %zu\n", f.Awake(), f.gunmen.size() + f.brawlers.size());
+    std::printf("enemies awake and chasing: %d of %zu\n", f.Awake(), f.gunmen.size() + f.brawlers.size() + f.cars.size());
 
     std::vector<double> ms;
     ms.reserve(static_cast<size_t>(frames));
@@ -150,7 +165,7 @@ int main(int argc, char** argv) {
         f.Frame();
         ms.push_back(Ms(Clock::now() - a));
     }
-    std::printf("%-44s p50 %7.3f ms   p95 %7.3f   max %7.3f   (%d frames)\n", "headless frame, 30 foot enemies",
+    std::printf("%-44s p50 %7.3f ms   p95 %7.3f   max %7.3f   (%d frames)\n", "headless frame, 30 foot enemies + cars",
                 Pct(ms, 0.5), Pct(ms, 0.95), Pct(ms, 1.0), frames);
     std::printf("enemies awake and chasing: %d\n", f.Awake());
 

@@ -102,7 +102,7 @@ ClipPtr MakeSkid() {
         b[size_t(i)] = float(0.6 * squeal + 1.6 * hiss[size_t(i)]);
     }
     Normalize(b, 0.75f);
-    return Finish("skid", std::move(b));
+    return Finish("SkidClip", std::move(b));
 }
 
 // ---- weapons and impacts ----
@@ -446,6 +446,33 @@ ClipPtr MakeEnemyDie2() {
                      0.7f);
 }
 
+
+// The enemy car's roof gun: a short burst of three heavy rounds.
+ClipPtr MakeCarGun() {
+    Buf b = Zeros(Samples(0.42));
+    Rng rng(0xCA96);
+    for (int shot = 0; shot < 3; ++shot) {
+        const int at = Samples(0.09 * shot);
+        AddBurst(b, at, rng, 900, 1.5, 0.03, 0.9f, false, 0.12);
+        AddThump(b, at, 160, 70, 0.006, 0.05, 0.6f, false, 0.1);
+    }
+    Normalize(b, 0.85f);
+    FadeEdges(b, 0.0005, 0.03);
+    return Finish("car_gun", std::move(b));
+}
+
+// A car going up: the blast, with a second, lower thump of the tank behind it.
+ClipPtr MakeCarBoo() {
+    ClipPtr blast = MakeExplosion(1, "car_boo");
+    Buf b(blast->samples().begin(), blast->samples().end());
+    Rng rng(0xB00C);
+    AddThump(b, Samples(0.12), 70, 35, 0.01, 0.4, 0.7f, false, 0.5);
+    AddBurst(b, Samples(0.15), rng, 400, 1.2, 0.5, 0.35f, false, 0.4);
+    Normalize(b, 0.9f);
+    FadeEdges(b, 0.0005, 0.1);
+    return Finish("car_boo", std::move(b));
+}
+
 ClipPtr MakeHit1() { return MakeMetalHit(0, "hit1"); }
 ClipPtr MakeHit2() { return MakeMetalHit(1, "hit2"); }
 ClipPtr MakeHit3() { return MakeMetalHit(2, "hit3"); }
@@ -456,7 +483,7 @@ ClipPtr MakeExplosion2() { return MakeExplosion(1, "explosion2"); }
 constexpr GameClip kClips[] = {
     {"engine", true, MakeEngine},
     {"turbo", true, MakeTurbo},
-    {"skid", true, MakeSkid},
+    {"SkidClip", true, MakeSkid},
     {"hit1", false, MakeHit1},
     {"hit2", false, MakeHit2},
     {"hit3", false, MakeHit3},
@@ -488,6 +515,9 @@ constexpr GameClip kClips[] = {
     {"enemy_hurt2", false, MakeEnemyHurt2},
     {"enemy_die1", false, MakeEnemyDie1},
     {"enemy_die2", false, MakeEnemyDie2},
+
+    {"car_gun", false, MakeCarGun},
+    {"car_boo", false, MakeCarBoo},
     {"music_menu", true, [] { return Music(Theme::Menu); }},
     {"music_garage", true, [] { return Music(Theme::Garage); }},
     {"music_level", true, [] { return Music(Theme::Level); }},

@@ -19,6 +19,7 @@ struct WindowConfig {
     bool resizable = true;
     bool vsync = false;
     bool gles = false;       // an OpenGL ES 3.0 context instead of 3.3 core
+    int samples = 0;         // multisampling: tried first, dropped when the driver offers none
 };
 
 struct WindowEvent {
@@ -81,7 +82,10 @@ public:
     void SetFullscreen(bool on);
     void ToggleFullscreen() { SetFullscreen(!fullscreen()); }
     void SetTitle(const std::string& title);
-    void SetVsync(bool on);
+    // Asks for vertical sync; false when the driver will not sync.
+    bool SetVsync(bool on);
+    bool vsync() const;  // the swap waits for the display
+    int samples() const; // multisampling the context got (0: none)
     bool gles() const;
     // Desktop resolution of the display the window is on.
     void DisplaySize(int& width, int& height) const;

@@ -19,6 +19,7 @@
 #include "game/vehicle/car_loadout.h"
 #include "game/vehicle/driver_input.h"
 #include "game/vehicle/player_services.h"
+#include "game/vehicle/vehicle_controller.h"
 
 namespace game {
 
@@ -53,6 +54,7 @@ WT_REGISTER(CarWeapon, wt::Behaviour) {
     t.Field("fxEnable", &CarWeapon::fxEnable);
     t.Field("metalHit", &CarWeapon::metalHit);
     t.Field("particleHit", &CarWeapon::particleHit);
+    t.Field("tracer", &CarWeapon::tracer);
     t.Field("particleImpact", &CarWeapon::particleImpact);
     t.Field("shootPoint", &CarWeapon::shootPoint);
     t.Field("fixedShootPoint", &CarWeapon::fixedShootPoint);
@@ -65,7 +67,7 @@ WT_REGISTER(CarWeapon, wt::Behaviour) {
     t.Field("wfx", &CarWeapon::wfx);
     t.Field("xRange", &CarWeapon::xRange);
     t.Field("yRange", &CarWeapon::yRange);
-    t.Field("typeApplied", &CarWeapon::typeApplied);
+    t.Field("aimBase", &CarWeapon::aimBase);
     t.Op("Shoot", &CarWeapon::Shoot);
     t.Op("CreateRaycastBullet", &CarWeapon::CreateRaycastBullet);
     t.Op("CreatePhysicBullet", &CarWeapon::CreatePhysicBullet);
@@ -208,13 +210,14 @@ void CarWeapon::OnEnable() {
     btnFire = wt::Ref<FireButton>(FindSceneComponent<FireButton>());
     weaponFX = wt::Ref<WeaponFx>(GetComponent<WeaponFx>());
     particleImpact = wt::TemplateRef{kImpactMetal};
-    // Once: a weapon enabled again (or the mirrored copy, cloned with its figures) keeps the
-    // rounds it holds instead of being refilled from the table.
-    if (!typeApplied) ApplyType();
+    // Every enable: a weapon enabled again is refilled from the table, and the mirrored copy
+    // of the third upgrade fires with the table's figures, not the upgraded ones it was cloned with.
+    ApplyType();
 }
 
 void CarWeapon::ApplyType() {
-    typeApplied = true;
+    if (aimBase < 0) aimBase = bulletAim;
+    bulletAim = aimBase;
     GameBalance fallback;
     const GameBalance* balance = FindSceneComponent<GameBalance>();
     if (!balance) {
@@ -310,7 +313,11 @@ void CarWeapon::OnDisable() {
 }
 
 void CarWeapon::Update() {
-    if (FireButton* b = btnFire.get()) attackButton = b->pressing;
+    // A gun on a car fires on its car's command (the player's driver fills the player's car's);
+    // a gun standing alone follows the scene's fire button.
+    if (!car_) car_ = wt::Ref<VehicleController>(GetComponentInParent<VehicleController>());
+    if (VehicleController* car = car_.get()) attackButton = car->control.fire;
+    else if (FireButton* b = btnFire.get()) attackButton = b->pressing;
     else btnFire = wt::Ref<FireButton>(FindSceneComponent<FireButton>());
     Shoot();
 }
@@ -380,7 +387,21 @@ void CarWeapon::Bullet(float xr, float yr, bool metalOnBarrels) {
     wt::Transform* from = EnsureFixedShootPoint();
     const wt::Vec3 dir = from->TransformDirection(wt::Vec3{xr, yr, 1});
     wt::RaycastHit h;
-    if (!Cast(from->position(), dir, h)) return;
+    const bool struck = Cast(from->position(), dir, h);
+    // The streak runs from the muzzle to what was hit, or out to the bullet's reach.
+    if (!tracer.empty()) {
+        const wt::Vec3 muzzle = shootPoint ? shootPoint->position() : from->position();
+        const wt::Vec3 end = struck ? h.point : from->position() + dir.Normalized() * kRange;
+        const wt::Vec3 run = end - muzzle;
+        const float len = run.Length();
+        if (len > 0.5f && wt::Dot(run, dir) > 0) {
+            if (wt::GameObject* g = wt::ObjectPool::Spawn(tracer, muzzle + run * 0.5f, wt::Quat::LookRotation(run / len))) {
+                g->transform()->SetLocalScale({kTracerWidth, kTracerWidth, len});
+                wt::ObjectPool::Despawn(g, kTracerLife);
+            }
+        }
+    }
+    if (!struck) return;
     wt::GameObject* target = h.gameObject();
     if (!target) return;
     hit = ShotHit{true, h.point, h.normal, h.distance, wt::Ref<wt::GameObject>(target)};

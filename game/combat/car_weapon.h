@@ -17,6 +17,7 @@
 namespace game {
 
 class FireButton;
+class VehicleController;
 class BarrelSpinner;
 
 class WeaponFx : public wt::Behaviour {
@@ -85,6 +86,7 @@ public:
     wt::TemplateRef metalHit{"ImpactMetal10"};  // impact on anything but an enemy
     wt::TemplateRef particleHit{"ImpactHit"};   // impact on a foot enemy
     wt::TemplateRef particleImpact;      // impact on an enemy car
+    wt::TemplateRef tracer{"Tracer"};    // a bright streak from the muzzle along each bullet
     wt::Ref<wt::Transform> shootPoint;   // muzzle
     wt::Ref<wt::Transform> fixedShootPoint;  // origin and axes of every shot
     int startBullets = 0;                // full magazine, basis of refills
@@ -95,8 +97,9 @@ public:
     WeaponType weaponType = WeaponType::machinegun;
     int wfx = 0;                         // effect style passed to WeaponFx
     float xRange = 0, yRange = 0;        // last random aim offsets
-    // The type's figures are in (set at the first enable; a copy of the weapon keeps them).
-    bool typeApplied = false;
+    // The sphere radius the type's factor applies to, taken at the first enable (-1 before), so
+    // enabling again (or a copy of a shotgun) does not halve it twice.
+    float aimBase = -1;
 
     static constexpr float kRange = 50;             // reach of a bullet
     static constexpr float kShootPointBack = 5;     // the shots start this far behind the muzzle
@@ -106,6 +109,8 @@ public:
     static constexpr float kFlameLife = 0.7f;
     static constexpr float kFiregunForce = 1200;
     static constexpr float kImpactLife = 2.0f;      // an impact effect goes after this
+    static constexpr float kTracerLife = 0.06f;     // a tracer shows for about a frame or two
+    static constexpr float kTracerWidth = 0.07f;
     static constexpr int kFullRefill = 101;         // AddAmmo: back to a full magazine
     static constexpr const char* kImpactMetal = "ImpactMetal10";
 
@@ -142,6 +147,7 @@ private:
     bool Cast(wt::Vec3 origin, wt::Vec3 dir, wt::RaycastHit& out) const;
     void Fire();
     wt::GameObject* Launch(wt::Transform* from);
+    wt::Ref<VehicleController> car_;  // the car it sits on, whose control record it fires by
     bool started_ = false;  // Start has run: the count is this car's and worth carrying over
 };
 

@@ -10,6 +10,7 @@ namespace game::keys {
 inline constexpr const char* kFire = "Space";
 inline constexpr const char* kHandbrake = "B";
 inline constexpr const char* kMenu = "Escape";  // pause, or back out of the map
+inline constexpr const char* kFrameRate = "F3";  // the frame-rate readout on and off (desktop)
 
 // Pad button -> key. Registered as the desktop input's default at start-up.
 wt::PadBindings PadBindings();

@@ -251,6 +251,14 @@ int MissionManager::GetAIDFromName(std::string_view name) {
 
 void MissionManager::RestartMission() {
     if (!currentMission || currentMission->destroyed()) return;
+    if (IsAdditive(currentMission.get())) {
+        // The running mission is a side mission: there is no template to rebuild it from, and
+        // copying the main mission here would leave two of it. It ends; the open missions return.
+        Tell(currentMission.get(), kMsgRestartMission);
+        RefreshMissionList();
+        ShowAllMissions();
+        return;
+    }
     std::string wanted = MainMissionName(cMissionId);
     wt::GameObject* old = nullptr;
     for (auto& ref : sceneMissionsList)

@@ -89,6 +89,9 @@ public:
     // Where the comic scene leads once shown: the garage (true) or back to play.
     virtual void SetComicExit(bool toGarage) = 0;
     virtual void ShowCover(bool shown) = 0;    // the scene's loading panel
+    // A scene change has been asked for and has neither come in nor failed yet: the panels
+    // below the cover take no keys meanwhile.
+    virtual bool Loading() const { return false; }
 };
 
 // The scene's chase camera: the car camera registers it.

@@ -48,6 +48,7 @@ public:
     void SetComicExit(bool toGarage) override { SceneLoader::comixLevelGarage = toGarage; }
     // The play session covers the car's first second with this scene's panel.
     void ShowCover(bool shown) override { SceneLoader::ShowCover(shown); }
+    bool Loading() const override { return SceneLoader::LoadRequested(); }
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -59,8 +60,15 @@ public:
 
 void SceneLoader::OnEnable() {
     GuardSceneLoads();
+    requestRunning_ = false;
     levelLoader = wt::Ref<SceneLoader>(this);
     wt::Time::SetTimeScale(1);
+}
+
+bool SceneLoader::LoadRequested() {
+    if (g_singleLoadPending.get()) return true;
+    SceneLoader* l = levelLoader.get().get();
+    return l && l->isActiveAndEnabled() && l->requestRunning_;
 }
 
 void SceneLoader::ShowCover(bool shown) {
@@ -76,8 +84,26 @@ void SceneLoader::LoadComixLevel(int c) {
     Request(kComicScene, false);
 }
 
+namespace {
+// Without a loader nobody follows the load: a failure must still give the scene back its time
+// scale. Checked every frame (real time) until the load is done.
+void WatchUnfollowedLoad(std::shared_ptr<wt::AsyncLoad> op, float timeScaleBefore) {
+    if (op->isDone) {
+        if (!op->error.empty()) {
+            if (!op->error.starts_with("superseded")) g_singleLoadPending = false;
+            wt::Log::Error("SceneLoader: " + op->scene + " did not load: " + op->error +
+                           "; staying in the current scene");
+            wt::Time::SetTimeScale(timeScaleBefore);
+        }
+        return;
+    }
+    wt::Engine::Get().After(0, true, [op, timeScaleBefore] { WatchUnfollowedLoad(op, timeScaleBefore); });
+}
+}  // namespace
+
 void SceneLoader::Request(const std::string& name, bool additive) {
     GuardSceneLoads();
+    const float before = wt::Time::timeScale();
     wt::Time::SetTimeScale(kLoadTimeScale);
     SceneLoader* l = levelLoader.get().get();
     if (!l || !l->isActiveAndEnabled()) {
@@ -85,14 +111,20 @@ void SceneLoader::Request(const std::string& name, bool additive) {
         // happens, only without the panel and the wait.
         wt::Log::Error("SceneLoader: no loader in the current scene; loading " + name +
                        " without the loading panel");
+        std::shared_ptr<wt::AsyncLoad> op;
         if (additive) {
-            wt::Engine::Get().LoadSceneAsync(name, wt::LoadMode::Additive);
+            op = wt::Engine::Get().LoadSceneAsync(name, wt::LoadMode::Additive);
         } else {
             g_singleLoadPending = true;
-            wt::Engine::Get().LoadSceneAsync(name, wt::LoadMode::Single);
+            op = wt::Engine::Get().LoadSceneAsync(name, wt::LoadMode::Single);
         }
+        WatchUnfollowedLoad(op, before);
         return;
     }
+    // A second request while one runs keeps the time scale of the first: that is the state
+    // the player was in.
+    if (!l->requestRunning_) l->timeScaleBefore_ = before;
+    l->requestRunning_ = true;
     l->s = name;
     l->StartRoutine(additive ? l->LoadAdditiveRoutine() : l->LoadRoutine());
 }
@@ -115,11 +147,14 @@ std::shared_ptr<wt::AsyncLoad> SceneLoader::StartSingleLoad() {
 }
 
 void SceneLoader::LoadFailed(const wt::AsyncLoad& op) {
-    // The old scene stays; let the player go on in it rather than freeze behind the panel.
-    wt::Log::Error("SceneLoader: " + op.scene + " did not load: " + op.error);
+    // The old scene stays, as it was before the request: the cover goes and the time scale
+    // comes back (a paused game stays paused behind its panel, a running one runs on).
+    wt::Log::Error("SceneLoader: " + op.scene + " did not load: " + op.error +
+                   "; staying in the current scene");
     g_singleLoadPending = false;
+    requestRunning_ = false;
     ShowPanel(false);
-    wt::Time::SetTimeScale(1);
+    wt::Time::SetTimeScale(timeScaleBefore_);
 }
 
 wt::Routine SceneLoader::LoadRoutine() {
@@ -143,7 +178,12 @@ wt::Routine SceneLoader::LoadAdditiveRoutine() {
     std::shared_ptr<wt::AsyncLoad> op = wt::Engine::Get().LoadSceneAsync(s, wt::LoadMode::Additive);
     for (;;) {
         if (op->isDone) {
-            if (!op->error.empty()) wt::Log::Error("SceneLoader: " + op->scene + " did not load: " + op->error);
+            requestRunning_ = false;
+            if (!op->error.empty()) {
+                wt::Log::Error("SceneLoader: " + op->scene + " did not load: " + op->error +
+                               "; staying in the current scene");
+                wt::Time::SetTimeScale(timeScaleBefore_);
+            }
             ShowPanel(false);
             co_return;
         }
@@ -158,7 +198,7 @@ WT_REGISTER(BootLoader, wt::Behaviour) {}
 
 namespace {
 // Where the boot goes.
-constexpr const char* kBootNextScene = "City";  // "S1" once the main menu is in
+constexpr const char* kBootNextScene = "S1";  // the main menu
 
 std::function<void()>& AdServiceInit() {
     static std::function<void()> init;

@@ -45,9 +45,13 @@ public:
     static void LoadLevelAdditive(const std::string& levelName);
     // Loads the comic scene for comic `c`. Leaves comixLevelGarage as the caller set it.
     static void LoadComixLevel(int c);
+    // A load has been asked for and has neither come in nor failed.
+    static bool LoadRequested();
     // Shows or hides the current loader's loading panel; nothing without a loader.
     static void ShowCover(bool shown);
 
+    // The time scale a failed load goes back to: the one before the request.
+    float timeScaleBeforeRequest() const { return timeScaleBefore_; }
     // The load the loader is following (null before one starts).
     const std::shared_ptr<wt::AsyncLoad>& currentLoad() const { return load_; }
 
@@ -65,6 +69,10 @@ private:
     void LoadFailed(const wt::AsyncLoad& op);
 
     std::shared_ptr<wt::AsyncLoad> load_;
+    // The time scale when the first of the requests now running was made: a load that fails
+    // gives it back (a paused game stays paused behind its panel).
+    float timeScaleBefore_ = 1;
+    bool requestRunning_ = false;
 };
 
 // The boot scene's component: once at scene start, initialises the ad service, then loads the

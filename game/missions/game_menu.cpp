@@ -372,11 +372,13 @@ void GameHud::BtnMCancel() {
 }
 
 void GameHud::BtnMCContinue() {
-    PauseGame(false);
     if (GameData::CMission() == kLastMissionOfLevel) {
+        // The game stays paused under the panel until the level select comes in, so a load that
+        // fails gives back the paused scene with its panel, not a running one behind it.
         Call(&ISceneFlow::LoadLevel, "S3");
         return;
     }
+    PauseGame(false);
     HidePanel(panels::kMissionComplete);
     ShowComix(0);
 }
@@ -526,6 +528,9 @@ void GameHud::WireControls() {
 }
 
 void GameHud::Update() {
+    // Behind the loading cover the panels take no keys: a resume or a pause there would be
+    // undone (or left behind) by the load.
+    if (const ISceneFlow* flow = Services::Get<ISceneFlow>(); flow && flow->Loading()) return;
     if (keyboard) ReadKeys();
 }
 

@@ -1,15 +1,27 @@
 #include "game/vehicle/driver_input.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/input/input.h"
 #include "game/core/controls.h"
 #include "game/core/game_data.h"
+#include "game/core/scene_query.h"
+#include "game/vehicle/player_health.h"
 #include "game/vehicle/orbit_camera.h"
 #include "game/vehicle/player_services.h"
 #include "game/vehicle/vehicle_controller.h"
 
 namespace game {
+
+WT_REGISTER_RECORD(CarControl) {
+    r.Field("steering", &CarControl::steering);
+    r.Field("throttle", &CarControl::throttle);
+    r.Field("handbrake", &CarControl::handbrake);
+    r.Field("fire", &CarControl::fire);
+    r.Field("flipAwd", &CarControl::flipAwd);
+    r.Field("flipAbs", &CarControl::flipAbs);
+}
 
 WT_REGISTER_RECORD(Inputs) {
     r.Field("xAxis", &Inputs::xAxis);
@@ -49,6 +61,7 @@ WT_REGISTER(DriverInput, wt::Behaviour) {
     t.Field("carController", &DriverInput::carController);
     t.Field("vx", &DriverInput::vx);
     t.Field("vy", &DriverInput::vy);
+    t.Field("fire", &DriverInput::fire);
 }
 
 WT_REGISTER(VehicleSelector, wt::Behaviour) {
@@ -72,14 +85,15 @@ PedalButton* PedalOn(const wt::Ref<wt::GameObject>& obj) {
 // ---- the car's copy of the input ---------------------------------------------------------------
 
 void Inputs::Main(VehicleController& c) {
-    xAxis = Clamp1(DriverInput::x);
-    yAxis = Clamp1(DriverInput::y);
+    const CarControl& k = c.control;
+    xAxis = Clamp1(k.steering);
+    yAxis = Clamp1(k.throttle);
     direction = yAxis > 0 ? 1.0f : (yAxis < 0 ? -1.0f : 0.0f);
 
-    // Desktop keys, read every physics step: holding Q or E flips the setting every step.
-    if (wt::Input::GetKey("Q")) c.awd = !c.awd;
-    if (wt::Input::GetKey("E")) c.abs = !c.abs;
-    if (wt::Input::GetKey(keys::kHandbrake)) {
+    // Held flips flip every physics step (the developer keys behave so).
+    if (k.flipAwd) c.awd = !c.awd;
+    if (k.flipAbs) c.abs = !c.abs;
+    if (k.handbrake) {
         c.brake = true;
         c.brakeTorque = c.maxBrakeTorque;
     } else {
@@ -147,6 +161,31 @@ void DriverInput::Poll() {
         default:  // an unknown scheme leaves the axes as they were
             break;
     }
+    const CarControl k = PlayerControl();
+    for (VehicleController* car : PlayerCars()) car->control = k;
+}
+
+CarControl DriverInput::PlayerControl() {
+    CarControl k;
+    k.steering = Clamp1(x);
+    k.throttle = Clamp1(y);
+    k.handbrake = wt::Input::GetKey(keys::kHandbrake);
+    k.flipAwd = wt::Input::GetKey("Q");
+    k.flipAbs = wt::Input::GetKey("E");
+    if (!fire) fire = wt::Ref<FireButton>(FindSceneComponent<FireButton>());
+    k.fire = fire && fire->pressing;
+    return k;
+}
+
+std::vector<VehicleController*> DriverInput::PlayerCars() {
+    std::vector<VehicleController*> cars;
+    if (PlayerHealth* ph = PlayerHealth::instance())
+        if (auto* vc = ph->GetComponent<VehicleController>()) cars.push_back(vc);
+    if (auto* sel = wt::Engine::Get().FindObjectOfType<VehicleSelector>())
+        if (wt::Transform* t = sel->target.get())
+            if (auto* vc = t->gameObject()->GetComponent<VehicleController>())
+                if (std::find(cars.begin(), cars.end(), vc) == cars.end()) cars.push_back(vc);
+    return cars;
 }
 
 // ---- several cars ------------------------------------------------------------------------------

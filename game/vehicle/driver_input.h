@@ -18,15 +18,29 @@ enum class ControlScheme : int { Buttons = 0, Joystick = 1, Tilt = 2 };
 // The chosen control scheme, as stored in the settings.
 int ReadControlScheme();
 
-// The car's copy of the driver's commands, taken once per physics step.
+// One car's commands, owned by the car and written by whoever drives it: the player's driver
+// input on the player's car (DriverInput), the AI driver on the others (CarAIDriver). The car
+// reads only this, never the player's input.
+struct CarControl {
+    WT_RECORD(CarControl)
+    float steering = 0;      // -1..1, positive right
+    float throttle = 0;      // -1..1, negative brakes, then reverses
+    bool handbrake = false;  // full brake while held
+    bool fire = false;       // the car's weapon fires while held
+    bool flipAwd = false;    // developer keys: while held, awd / abs flip every physics step
+    bool flipAbs = false;
+};
+
+// The car's copy of its commands, taken once per physics step.
 struct Inputs {
     WT_RECORD(Inputs)
     float xAxis = 0;      // steering, -1..1
     float yAxis = 0;      // throttle, -1..1 (negative: brake, then reverse)
     float direction = 0;  // sign of yAxis, 0 for 0
 
-    // Copies DriverInput::x/y, and reads the desktop keys: Q flips awd, E flips abs (every step
-    // while held), B holds the brake (released in the first step without it).
+    // Copies the car's control record: steering and throttle; a held flip flips awd or abs
+    // (every step while held); the handbrake holds the brake (released in the first step
+    // without it).
     void Main(VehicleController& c);
 };
 
@@ -84,11 +98,20 @@ public:
     float vx = 0;            // last joystick axes
     float vy = 0;
 
+    wt::Ref<FireButton> fire;  // the scene's fire button, looked up again while missing
+
     void Start() override;
     // The pedals ramp in Update; reading them afterwards keeps the values of one frame together.
     void LateUpdate() override;
-    // Computes x and y for the scheme now (LateUpdate calls it).
+    // Computes x and y for the scheme now, then fills the player's car's control record
+    // (LateUpdate calls it).
     void Poll();
+    // The player's commands as a control record: x, y, the handbrake and developer keys, the
+    // fire button (or its key).
+    CarControl PlayerControl();
+    // The cars the player drives: the scene's PlayerHealth car, and the car a VehicleSelector
+    // has chosen.
+    static std::vector<VehicleController*> PlayerCars();
 };
 
 // For a scene with several cars and the orbit camera: the car looked at drives (controller

@@ -20,8 +20,15 @@ public:
 
     void Start() override;
     void FixedUpdate() override;
-    // Reports a skid when either slip of the wheel's ground contact reaches the limit.
-    void CheckSlip(float forwardSlip, float sidewaysSlip);
+    // Reports a skid when either slip of the wheel's ground contact reaches the limit; true then.
+    bool CheckSlip(float forwardSlip, float sidewaysSlip);
+
+    static constexpr float kMarkGrace = 0.15f;  // s under the limit before the strip ends
+
+private:
+    int markTrack_ = -1;  // this wheel's strip in the scene's skid marks
+    float lastSkid_ = -1e9f;
+    wt::Ref<class SkidMarks> marks_;
 };
 
 class SkidAudio : public wt::Behaviour {
@@ -33,7 +40,7 @@ public:
 
     static constexpr float kVolume = 0.5f;
     static constexpr float kCheckInterval = 0.1f;
-    static constexpr const char* kClip = "skid";
+    static constexpr const char* kClip = "SkidClip";
 
     void Start() override;
     void PlayAudio();

@@ -27,6 +27,7 @@ WT_REGISTER(VehicleController, wt::Behaviour) {
     t.Field("lights", &VehicleController::lights);
     t.Field("smoke", &VehicleController::smoke);
     t.Field("inputs", &VehicleController::inputs);
+    t.Field("control", &VehicleController::control);
     t.Field("velocity", &VehicleController::velocity);
     t.Field("speed", &VehicleController::speed);
     t.Field("previousSpeed", &VehicleController::previousSpeed);

@@ -56,6 +56,7 @@ public:
     Lighting lights;
     Smoke smoke;
     Inputs inputs;
+    CarControl control;       // this car's commands, written by its driver
     float velocity = 0;       // signed forward speed, m/s
     float speed = 0;          // |velocity|
     float previousSpeed = 0;

@@ -150,11 +150,15 @@ void VehicleDashboard::InitButtons() {
 }
 
 // Puts the button's pivot at its screen place: kButtonX from the left, rows down from the top.
+// The distances are pixels of the 1280x720 layout and grow with the canvas, so on a larger screen
+// the buttons keep their place beside the HUD's boxes instead of sliding under them.
 void VehicleDashboard::PlaceButton(wt::GameObject* button, int i) {
     const wt::Vec2 screen = ScreenSize();
-    const wt::Vec2 at{kButtonX, screen.y - kButtonTop - kButtonSpacing * static_cast<float>(i)};
+    wt::UICanvas* uc = wt::CanvasOf(button);
+    const float k = uc && uc->scale() > 0 ? uc->scale() : 1.0f;
+    const wt::Vec2 at{kButtonX * k, screen.y - (kButtonTop + kButtonSpacing * static_cast<float>(i)) * k};
     wt::Vec2 target;
-    if (wt::UICanvas* uc = wt::CanvasOf(button)) target = uc->ScreenToCanvas(at);
+    if (uc) target = uc->ScreenToCanvas(at);
     else target = at - screen * 0.5f;
 
     wt::Transform* t = button->transform();

@@ -47,6 +47,7 @@ public:
     // What the last build made (counts for tests and tools).
     int colliderCount() const { return colliders_; }
     int lampCount() const { return lamps_; }
+    int propCount() const { return props_; }  // street furniture and parked cars that can come loose
     wt::Bounds localBounds() const { return bounds_; }
 
 private:
@@ -55,6 +56,7 @@ private:
     wt::Ref<wt::GameObject> colliderObject_;
     int colliders_ = 0;
     int lamps_ = 0;
+    int props_ = 0;
     wt::Bounds bounds_;
 };
 

@@ -147,23 +147,23 @@ double HighShare(std::span<const float> s) {
 TEST(Synth, EngineRumblesAndTurboWhines) {
     EXPECT_LT(HighShare(AllClips().at("engine")->samples()), 0.2);
     EXPECT_GT(HighShare(AllClips().at("turbo")->samples()), 0.6);
-    EXPECT_GT(HighShare(AllClips().at("skid")->samples()), 0.5);
+    EXPECT_GT(HighShare(AllClips().at("SkidClip")->samples()), 0.5);
 }
 
 TEST(Synth, RegistersEveryClipLazily) {
     ClipCache cache;
     synth::RegisterGameClips(cache);
-    for (const char* name : {"engine", "turbo", "skid", "hit1", "hit4", "machinegun", "shotgun", "carabin",
+    for (const char* name : {"engine", "turbo", "SkidClip", "hit1", "hit4", "machinegun", "shotgun", "carabin",
                              "rocket_launch", "flame", "explosion", "beep", "click", "swipe", "pickup",
                              "money", "music_menu", "music_level"}) {
         EXPECT_TRUE(cache.Has(name)) << name;
         EXPECT_FALSE(cache.IsGenerated(name)) << name;
     }
     EXPECT_EQ(cache.Names().size(), synth::GameClips().size());
-    ClipPtr skid = cache.Get("skid");
+    ClipPtr skid = cache.Get("SkidClip");
     ASSERT_TRUE(skid);
-    EXPECT_EQ(skid->name(), "skid");
-    EXPECT_TRUE(cache.IsGenerated("skid"));
+    EXPECT_EQ(skid->name(), "SkidClip");
+    EXPECT_TRUE(cache.IsGenerated("SkidClip"));
     EXPECT_FALSE(cache.IsGenerated("engine"));
     EXPECT_FALSE(synth::MakeGameClip("no_such_clip"));
 }

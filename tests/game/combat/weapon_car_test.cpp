@@ -39,7 +39,7 @@ TEST_P(CarWeaponTest, AFittedMachineGunHurtsTheEnemyAhead) {
     Hold(true);
     engine->StepSeconds(1.0f);
     Hold(false);
-    engine->Step();
+    engine->StepFrames(2);  // the driver passes the release on at the end of the first
     const int spent = 300 - gun->bullets;
     EXPECT_GE(spent, 5);
     EXPECT_EQ(enemy->total(), spent * 7) << "every round of the burst hit";
@@ -56,10 +56,11 @@ TEST_P(CarWeaponTest, AFittedMachineGunHurtsTheEnemyAhead) {
 INSTANTIATE_TEST_SUITE_P(Cars, CarWeaponTest, ::testing::Values(0, 1, 2, 3),
                          [](const auto& info) { return "Car" + std::to_string(info.param); });
 
-// The third upgrade mirrors the gun: both guns keep the upgraded figures and fire together.
+// The third upgrade mirrors the gun: the gun that started keeps the upgraded figures, its mirrored
+// copy is enabled like any weapon and takes the table's; both fire together.
 struct MirrorTest : weapon_test::WeaponFixture {};
 
-TEST_F(MirrorTest, TheMirroredGunKeepsTheUpgradedFiguresAndFiresToo) {
+TEST_F(MirrorTest, TheMirroredGunFiresWithTheTablesFigures) {
     GameData::SetPlayerCCar(0);
     game::CarSaveInfo installed;
     installed.cu[game::CarSaveInfo::kWeapon] = 0;
@@ -73,10 +74,15 @@ TEST_F(MirrorTest, TheMirroredGunKeepsTheUpgradedFiguresAndFiresToo) {
     engine->StepSeconds(0.5f);
     auto guns = g->GetComponentsInChildren<CarWeapon>();
     ASSERT_EQ(guns.size(), 2u);
+    CarWeapon* upgraded = guns[0]->bullets == 450 ? guns[0] : guns[1];
+    CarWeapon* twin = upgraded == guns[0] ? guns[1] : guns[0];
+    EXPECT_EQ(upgraded->bullets, 450);
+    EXPECT_EQ(upgraded->startBullets, 450);
+    EXPECT_EQ(upgraded->damage, 10);
+    EXPECT_EQ(twin->bullets, 300) << "the copy is refilled from the table when it is enabled";
+    EXPECT_EQ(twin->startBullets, 300);
+    EXPECT_EQ(twin->damage, 7);
     for (CarWeapon* gun : guns) {
-        EXPECT_EQ(gun->bullets, 450);
-        EXPECT_EQ(gun->startBullets, 450);
-        EXPECT_EQ(gun->damage, 10);
         ASSERT_TRUE(gun->fixedShootPoint);
         EXPECT_EQ(gun->fixedShootPoint->parent(), gun->shootPoint.get());
         EXPECT_EQ(gun->shootPoint->childCount(), 1);
@@ -85,10 +91,11 @@ TEST_F(MirrorTest, TheMirroredGunKeepsTheUpgradedFiguresAndFiresToo) {
     Hold(true);
     engine->StepSeconds(0.5f);
     Hold(false);
-    engine->Step();
-    EXPECT_LT(guns[0]->bullets, 450);
-    EXPECT_EQ(guns[0]->bullets, guns[1]->bullets) << "one round each per shot";
-    EXPECT_EQ(enemy->total(), 2 * (450 - guns[0]->bullets) * 10);
+    engine->StepFrames(2);
+    const int shots = 450 - upgraded->bullets;
+    EXPECT_GT(shots, 0);
+    EXPECT_EQ(300 - twin->bullets, shots) << "one round each per shot";
+    EXPECT_EQ(enemy->total(), shots * 10 + shots * 7);
 }
 
 // Every weapon of every car template carries the weapon, its effect and its source, aimed

@@ -50,6 +50,9 @@ struct WeaponFixture : ::testing::Test {
         balance->weaponBalanceMachinegun.weaponStartBullets = 300;
         balance->weaponBalanceMachinegun.weaponDamage = 7;
         fire = engine->CreateObject("BtnFire")->AddComponent<game::FireButton>();
+        // The player's driver: it passes the fire button to the player's car's control record,
+        // which a gun on a car fires by.
+        engine->CreateObject("DriverInput")->AddComponent<game::DriverInput>();
         wt::GameObject* hud = engine->CreateObject("Hud");
         auto* h = hud->AddComponent<game::GameHud>();
         ammoLabel = engine->CreateObject("TextBullets", hud->transform())->AddComponent<wt::UILabel>();

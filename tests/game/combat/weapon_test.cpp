@@ -60,13 +60,16 @@ TEST_F(WeaponTest, EachTypeTakesItsFiguresWhenEnabled) {
         EXPECT_EQ(w->fixedShootPoint->parent(), w->shootPoint.get());
         EXPECT_NEAR(w->fixedShootPoint->localPosition().z, -5, 1e-6f) << "shots start behind the muzzle";
         EXPECT_EQ(w->weaponFX.get(), w->GetComponent<game::WeaponFx>());
-        // Switching the weapon off and on again neither refills it nor halves the shotgun's
-        // sphere a second time.
+        // Switching the weapon off and on again takes the table's figures again: a refilled
+        // magazine, the table's damage, and the shotgun's sphere halved once, not twice.
         w->bullets = 3;
+        w->damage = 99;
         w->gameObject()->SetActive(false);
         w->gameObject()->SetActive(true);
-        EXPECT_EQ(w->bullets, 3);
+        EXPECT_EQ(w->bullets, c.bullets) << "re-enabled: refilled from the table";
+        EXPECT_EQ(w->damage, c.damage);
         EXPECT_FLOAT_EQ(w->bulletAim, c.aim);
+        EXPECT_FLOAT_EQ(w->bulletForce, c.force);
         EXPECT_EQ(w->shootPoint->childCount(), 1) << "one shot origin, however often enabled";
         wt::Destroy(w->gameObject());
     }
@@ -360,6 +363,34 @@ TEST_F(HitTest, AnImpactSitsOnTheSurfaceFacingOut) {
     EXPECT_NEAR(up.z, -1, 1e-3f) << "its up axis is the wall's normal";
     Frames(static_cast<int>(CarWeapon::kImpactLife * 60) + 2);
     EXPECT_EQ(Effects("ImpactHit"), 0) << "impacts go by themselves";
+}
+
+TEST_F(HitTest, EachBulletDrawsATracerFromTheMuzzleToWhatItHit) {
+    Target("Wall", "Untagged", {0, 1, 10});
+    Frames(1);
+    w->CreateRaycastBullet();
+    wt::GameObject* tracer = nullptr;
+    engine->ForEachObject([&](wt::GameObject* g) {
+        if (!g->transform()->parent() && g->name().rfind("Tracer", 0) == 0 && g->activeInHierarchy()) tracer = g;
+    });
+    ASSERT_TRUE(tracer) << "no tracer";
+    const wt::Vec3 muzzle = w->shootPoint ? w->shootPoint->position() : w->transform()->position();
+    const float len = tracer->transform()->localScale().z;
+    EXPECT_NEAR(len, 9.5f - muzzle.z, 0.3f) << "from the muzzle to the wall";
+    EXPECT_NEAR(tracer->transform()->position().z, (muzzle.z + 9.5f) * 0.5f, 0.3f);
+    EXPECT_NEAR(tracer->transform()->forward().z, 1, 0.01f);
+    Frames(6);
+    EXPECT_FALSE(tracer->activeInHierarchy()) << "a tracer is a flash, not a beam";
+    // A miss streaks out to the bullet's reach.
+    wt::Destroy(engine->Find("Wall"));
+    Frames(1);
+    w->CreateRaycastBullet();
+    float longest = 0;
+    engine->ForEachObject([&](wt::GameObject* g) {
+        if (g->name().rfind("Tracer", 0) == 0 && g->activeInHierarchy())
+            longest = std::max(longest, g->transform()->localScale().z);
+    });
+    EXPECT_GT(longest, CarWeapon::kRange - CarWeapon::kShootPointBack - 1);
 }
 
 TEST_F(HitTest, ATargetWithoutAReceiverJustTakesTheShot) {

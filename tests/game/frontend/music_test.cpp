@@ -75,7 +75,7 @@ TEST_F(MusicTest, OneMenuPlayerSurvivesTheMenuScenesAndStopsInPlay) {
     ASSERT_NE(first, nullptr);
     wt::Ref<wt::GameObject> survivor(first->gameObject());
     EXPECT_TRUE(MenuSource()->isPlaying());
-    EXPECT_EQ(MenuSource()->clip.name, "skid");
+    EXPECT_EQ(MenuSource()->clip.name, "SkidClip");
 
     Load("Garage");  // the garage's own player gives way; the survivor takes the garage clip
     engine->Step();
@@ -98,7 +98,7 @@ TEST_F(MusicTest, OneMenuPlayerSurvivesTheMenuScenesAndStopsInPlay) {
 
     Load("Menu");  // back from play: a fresh player
     ASSERT_NE(MenuMusic::Survivor(), nullptr);
-    EXPECT_EQ(MenuSource()->clip.name, "skid");
+    EXPECT_EQ(MenuSource()->clip.name, "SkidClip");
     EXPECT_TRUE(MenuSource()->isPlaying());
 }
 

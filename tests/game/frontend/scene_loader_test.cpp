@@ -152,6 +152,34 @@ TEST_F(SceneLoaderTest, AFailedLoadGivesTheOldSceneBack) {
     EXPECT_TRUE(StepUntilScene("To"));
 }
 
+TEST_F(SceneLoaderTest, AFailedLoadGivesBackThePausedTimeScaleOfBeforeTheRequest) {
+    wt::Ref<SceneLoader> from = Start("From");
+    engine->time().timeScale = 0.001f;  // a paused game asks (its panel's Garage button)
+    SceneLoader::LoadLevel("NoSuchScene");
+    engine->StepFrames(60);
+    EXPECT_EQ(Scene(), "From");
+    EXPECT_FLOAT_EQ(TimeScale(), 0.001f) << "still paused, not running behind the panel";
+    EXPECT_FALSE(from->loadingPanel->activeSelf());
+}
+
+TEST_F(SceneLoaderTest, AFailedLoadWithoutALoaderStillGivesTheTimeScaleBack) {
+    const std::string broken = std::string(WT_TEST_DATA_DIR) + "/bad_field_scene.json";
+    for (const std::string& target : {std::string("NoSuchScene"), broken}) {
+        SCOPED_TRACE(target);
+        Fresh();
+        engine->LoadScene("Bare");
+        engine->Step();
+        SceneLoader::LoadLevel(target);
+        engine->StepFrames(10);
+        EXPECT_EQ(Scene(), "Bare");
+        EXPECT_FLOAT_EQ(TimeScale(), 1.0f);
+        EXPECT_NE(log.find("staying in the current scene"), std::string::npos) << log;
+        // The next request still loads.
+        SceneLoader::LoadLevel("To");
+        EXPECT_TRUE(StepUntilScene("To", 30));
+    }
+}
+
 TEST_F(SceneLoaderTest, AdditiveLoadStartsAtOnceAndHidesThePanelWhenIn) {
     struct Case {
         const char* scene;

@@ -342,7 +342,8 @@ TEST_F(GarageScene, StartStoresTheCarAndAsksForLevelSelect) {
     gc->BtnStart();  // car 0 is not owned: no start
     EXPECT_EQ(loader->s, "");
     Click("BtnR");
-    Click("BtnStart");
+    // Read at once: the level select comes in within the wait of Click() and takes the loader.
+    ASSERT_TRUE(Button("BtnStart")->Click());
     EXPECT_EQ(GameData::PlayerCCar(), 1);
     EXPECT_EQ(loader->s, "S3");
 }
@@ -413,8 +414,13 @@ TEST_F(GarageScene, DesktopKeysBrowseAndBackOut) {
     press("Escape");
     EXPECT_FALSE(Active("PanelMoney"));
     EXPECT_EQ(engine->FindObjectOfType<game::SceneLoader>()->s, "");
-    press("Escape");
+    // Read at once: the main menu comes in within the wait of press().
+    wt::Input::State().SetKey("Escape", true);
+    engine->Step();
+    wt::Input::State().SetKey("Escape", false);
     EXPECT_EQ(engine->FindObjectOfType<game::SceneLoader>()->s, "S1");
+    Wait(0.6f);
+    EXPECT_EQ(engine->activeScene()->name, "S1");
 }
 
 TEST_F(GarageScene, CameraGlidesToTheShownCar) {

@@ -58,8 +58,8 @@ struct HandCar {
 
     // The driver's commands, as the previous step left them and for this one.
     void Throttle(float y, float x = 0) {
-        game::DriverInput::y = y;
-        game::DriverInput::x = x;
+        c->control.throttle = y;
+        c->control.steering = x;
         c->inputs.yAxis = y;
         c->inputs.xAxis = x;
         c->inputs.direction = y > 0 ? 1.0f : (y < 0 ? -1.0f : 0.0f);

@@ -8,6 +8,7 @@
 #include "engine/input/input.h"
 #include "game/missions/game_menu.h"
 #include "game/vehicle/driver_input.h"
+#include "game/vehicle/player_health.h"
 #include "game/vehicle/vehicle_controller.h"
 
 using game::DriverInput;
@@ -225,6 +226,47 @@ TEST(DriverVehicleSelector, OnlyTheSelectedCarDrivesAndSounds) {
     EXPECT_FALSE(cars[1]->enabled());
     EXPECT_FALSE(sounds[0]->mute);
     EXPECT_TRUE(sounds[1]->mute);
+}
+
+// ---- control records ---------------------------------------------------------------------------
+
+// The player's commands reach the player's car only: another car keeps what its own driver wrote.
+TEST(DriverControlRecords, ThePlayersInputFillsOnlyThePlayersCar) {
+    Controls c(1);
+    std::string log;
+    wt::Log::SetCapture(&log);  // bare controllers without wheels are refused when they wake
+    wt::GameObject* mine = c.engine.CreateObject("PlayerCar");
+    auto* myCar = mine->AddComponent<game::VehicleController>();
+    mine->AddComponent<game::PlayerHealth>();
+    auto* other = c.engine.CreateObject("OtherCar")->AddComponent<game::VehicleController>();
+    wt::Log::SetCapture(nullptr);
+    other->control.steering = -0.5f;
+    other->control.throttle = 0.25f;
+    auto* fire = c.engine.CreateObject("BtnFire")->AddComponent<game::FireButton>();
+
+    wt::Input::State().SetAxisSource("Horizontal", "joystick", 0.4f);
+    wt::Input::State().SetAxisSource("Vertical", "joystick", -0.8f);
+    wt::Input::State().SetKey("B", true);
+    fire->OnPress();
+    c.Frames(1);
+    EXPECT_FLOAT_EQ(myCar->control.steering, 0.4f);
+    EXPECT_FLOAT_EQ(myCar->control.throttle, -0.8f);
+    EXPECT_TRUE(myCar->control.handbrake);
+    EXPECT_TRUE(myCar->control.fire);
+    EXPECT_FALSE(myCar->control.flipAwd);
+    EXPECT_FLOAT_EQ(other->control.steering, -0.5f);
+    EXPECT_FLOAT_EQ(other->control.throttle, 0.25f);
+    EXPECT_FALSE(other->control.handbrake);
+    EXPECT_FALSE(other->control.fire);
+
+    wt::Input::State().SetKey("B", false);
+    wt::Input::State().SetKey("Q", true);
+    fire->OnRelease();
+    c.Frames(1);
+    EXPECT_FALSE(myCar->control.handbrake);
+    EXPECT_FALSE(myCar->control.fire);
+    EXPECT_TRUE(myCar->control.flipAwd);
+    wt::Input::State().SetKey("Q", false);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(SkidTest, StartGivesEveryWheelASensorAndItselfAQuietSource) {
     EXPECT_FLOAT_EQ(skid->m_AudioSource->volume, 0.5f);
     EXPECT_FALSE(skid->m_AudioSource->playOnAwake);
     EXPECT_TRUE(skid->m_AudioSource->loop);
-    EXPECT_EQ(skid->m_AudioSource->clip, (wt::AssetRef{"clip", "skid"}));
+    EXPECT_EQ(skid->m_AudioSource->clip, (wt::AssetRef{"clip", "SkidClip"}));
     ASSERT_NE(skid->m_AudioSource->clipData(), nullptr) << "the skid clip exists";
     EXPECT_FALSE(Playing());
 }

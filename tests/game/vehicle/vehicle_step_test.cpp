@@ -260,33 +260,33 @@ TEST(VehicleBrakes, AntiLockStaysOutOfTheWayBelowHalfAMetrePerSecond) {
     HandCar car;
     car.Rolling(0.4f);
     car.ForEachWheel([](WheelInfo& w) { w.rpm = 0; });
-    wt::Input::State().SetKey("B", true);
+    car.c->control.handbrake = true;
     car.Throttle(0);
     car.Step(0.4f);
     car.ForEachWheel([](WheelInfo& w) { EXPECT_EQ(w.brakeTorque, 7500); });
 }
 
-TEST(VehicleKeys, HandbrakeHoldsWhileBIsDownAndReleasesTheStepAfter) {
+TEST(VehicleControl, TheHandbrakeHoldsWhileSetAndReleasesTheStepAfter) {
     HandCar car;
     car.c->abs = false;
     car.c->transmission.gear = Transmission::kFirst + 1;
     car.Rolling(8);
     car.Throttle(1);
-    wt::Input::State().SetKey("B", true);
+    car.c->control.handbrake = true;
     car.Step(8);
     EXPECT_TRUE(car.c->brake);
     car.ForEachWheel([](WheelInfo& w) { EXPECT_EQ(w.brakeTorque, 7500); });
-    wt::Input::State().SetKey("B", false);
+    car.c->control.handbrake = false;
     car.Step(8);
     EXPECT_FALSE(car.c->brake);
     EXPECT_EQ(car.c->brakeTorque, 0);
     car.ForEachWheel([](WheelInfo& w) { EXPECT_EQ(w.brakeTorque, 0); });
 }
 
-TEST(VehicleKeys, QAndEFlipTheirSettingEveryStepWhileHeld) {
+TEST(VehicleControl, HeldFlipsFlipTheirSettingEveryStep) {
     HandCar car;
-    wt::Input::State().SetKey("Q", true);
-    wt::Input::State().SetKey("E", true);
+    car.c->control.flipAwd = true;
+    car.c->control.flipAbs = true;
     const bool awd0 = car.c->awd, abs0 = car.c->abs;
     car.Step(0);
     EXPECT_NE(car.c->awd, awd0);
@@ -307,8 +307,10 @@ TEST(VehicleInputs, ThrottleAndSteeringAreClampedAndGiveTheDirection) {
                           {std::nanf(""), 1e9f, 0, 1, 1}};
     for (const Case& cc : cases) {
         HandCar car;
-        game::DriverInput::x = cc.x;
-        game::DriverInput::y = cc.y;
+        game::DriverInput::x = 0.9f;  // the player's input never reaches a car directly
+        game::DriverInput::y = 0.9f;
+        car.c->control.steering = cc.x;
+        car.c->control.throttle = cc.y;
         car.c->inputs.Main(*car.c);
         EXPECT_EQ(car.c->inputs.xAxis, cc.xAxis);
         EXPECT_EQ(car.c->inputs.yAxis, cc.yAxis);

@@ -83,7 +83,8 @@ TEST_P(CarOnTrack, HoldingBStopsTheCarAndReleasingItFreesTheWheels) {
     ASSERT_GT(braked.car->speed, 8.0f);
     EXPECT_NEAR(braked.car->speed, coastStart, 1e-3f) << "the same run up to here";
     braked.Key("B", true);
-    braked.engine->Step();
+    // The driver input fills the car's record at the end of a frame; the next physics step reads it.
+    braked.Seconds(0.05f);
     ASSERT_TRUE(braked.car->brake);
     EXPECT_EQ(braked.car->brakeTorque, braked.car->maxBrakeTorque);
     // Each wheel gets a quarter of it unless the anti-lock rule lets it roll this step.
@@ -96,7 +97,7 @@ TEST_P(CarOnTrack, HoldingBStopsTheCarAndReleasingItFreesTheWheels) {
     EXPECT_LT(braked.car->speed, 0.3f);
 
     braked.Key("B", false);
-    braked.engine->Step();
+    braked.Seconds(0.05f);
     EXPECT_FALSE(braked.car->brake);
     for (const game::AxleInfo& a : braked.car->axleInfos) {
         EXPECT_EQ(a.leftWheel.collider->brakeTorque, 0);

@@ -1,0 +1,417 @@
+#!/usr/bin/env python3
+"""Writes the scenes of the game's flow that are made from the city generator and the widget
+toolkit: S1 (main menu over a night city), S4 (test drive on the track with the orbit camera and
+the dashboard), S5 and S7 (the two play levels), S6 (test drive in a small city).
+
+Run from the repository root: tools/make_flow_scenes.py. The output is deterministic; the files
+are committed, so the game never runs this."""
+import json
+import os
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+SCENES = os.path.join(ROOT, "assets", "scenes")
+
+BOLD = "asset:font/DejaVuSans-Bold"
+YELLOW = "#F2C230FF"
+INK = "#14161CFF"
+WHITE = "#FFFFFFFF"
+GREY = "#C8CCD4FF"
+OUTLINE = "#000000C0"
+
+
+def obj(name, components=None, children=None, pos=None, rot=None, active=True, oid=None, tag=None):
+    o = {"name": name}
+    if oid:
+        o["id"] = oid
+    if tag:
+        o["tag"] = tag
+    if not active:
+        o["active"] = False
+    if pos is not None or rot is not None:
+        t = {}
+        if pos is not None:
+            t["position"] = pos
+        if rot is not None:
+            t["rotation"] = rot
+        o["transform"] = t
+    o["components"] = components or []
+    if children:
+        o["children"] = children
+    return o
+
+
+def ref(oid, component=None):
+    r = {"object": "#" + oid}
+    if component:
+        r["component"] = component
+    return r
+
+
+def label(name, text, size, key=None, color=WHITE, pos=(0, 0), depth=4, align="Center",
+          anchor=None, pivot=None, oid=None, active=True, effect="Outline", bold=True, upper=False):
+    c = {"type": "UILabel", "text": text, "fontSize": size, "color": color, "alignment": align,
+         "depth": depth, "raycastTarget": False}
+    if upper:
+        c["upperCase"] = True
+    if bold:
+        c["font"] = BOLD
+    if effect != "None":
+        c["effect"] = effect
+        c["effectColor"] = OUTLINE
+    if anchor:
+        c["anchorMin"] = anchor
+        c["anchorMax"] = anchor
+    if pivot:
+        c["pivot"] = pivot
+    comps = [c]
+    if key:
+        comps.append({"type": "LocalizedLabel", "key": key})
+    return obj(name, comps, pos=[pos[0], pos[1], 0], oid=oid, active=active)
+
+
+def sprite(size, color, depth, anchor=None, pivot=None, stretch=False, sprite_name=None, raycast=True):
+    c = {"type": "UISprite", "color": color, "depth": depth}
+    if stretch:
+        c["anchorMin"] = [0, 0]
+        c["anchorMax"] = [1, 1]
+        c["size"] = [0, 0]
+    elif size is not None:
+        c["size"] = size
+    if anchor:
+        c["anchorMin"] = anchor
+        c["anchorMax"] = anchor
+    if pivot:
+        c["pivot"] = pivot
+    if sprite_name:
+        c["sprite"] = "asset:sprite/" + sprite_name
+    if not raycast:
+        c["raycastTarget"] = False
+    return c
+
+
+def button(name, text, key, size, pos, color, text_color=WHITE, font=26, depth=3, anchor=None,
+           pivot=None, oid=None, accent=None, upper=False):
+    children = []
+    if accent:
+        children.append(obj("Accent", [sprite([8, size[1]], accent, depth + 1, raycast=False)],
+                            pos=[-size[0] / 2 + 4, 0, 0]))
+    lab_x = 0  # children sit relative to the middle of their parent's rectangle
+    children.append(label("Label", text, font, key=key, color=text_color, pos=(lab_x, 0), depth=depth + 2,
+                          effect="None" if text_color == INK else "Outline", upper=upper))
+    return obj(name, [sprite(size, color, depth, anchor=anchor, pivot=pivot), {"type": "UIButton"}],
+               children=children, pos=[pos[0], pos[1], 0], oid=oid or name)
+
+
+# ---- the city ---------------------------------------------------------------------------------
+
+
+def city_blocks(n, seed0, step, park_at, floors, lit=0.5, lamp_color=None, size=64):
+    """n x n blocks of `size` m centred on the origin; rim flags on the outer edges."""
+    blocks = []
+    half = (n - 1) / 2.0
+    k = 0
+    for j in range(n):
+        for i in range(n):
+            c = {"type": "CityBlock", "seed": seed0 + step * k}
+            lo, hi = floors[k % len(floors)]
+            c["minFloors"] = lo
+            c["maxFloors"] = hi
+            c["litWindows"] = lit
+            if (i, j) == park_at:
+                c["park"] = True
+            if j == n - 1:
+                c["outerNorth"] = True
+            if j == 0:
+                c["outerSouth"] = True
+            if i == n - 1:
+                c["outerEast"] = True
+            if i == 0:
+                c["outerWest"] = True
+            if lamp_color:
+                c["lampColor"] = lamp_color
+            if size != 64:
+                c["size"] = size
+            blocks.append(obj("Block_%d_%d" % (i, j), [c], pos=[(i - half) * size, 0, (j - half) * size]))
+            k += 1
+    return obj("City", children=blocks)
+
+
+def sky(ambient, fog, density, top, horizon, ground):
+    return obj("RenderSettings", [{
+        "type": "RenderSettings", "ambientLight": ambient, "fog": True, "fogMode": "ExponentialSquared",
+        "fogColor": fog, "fogDensity": density, "skyTop": top, "skyHorizon": horizon, "skyGround": ground}])
+
+
+def sun(name, rot, color, intensity):
+    return obj(name, [{"type": "Light", "lightType": "Directional", "color": color, "intensity": intensity}],
+               pos=[0, 80, 0], rot=rot)
+
+
+CARS = ["template:Car0", "template:Car1", "template:Car2", "template:Car3"]
+
+
+def session():
+    return obj("Session", [{
+        "type": "MissionManager", "screanM": "template:ScreenMarker", "screanMDP": "template:ScreenMarkerDP",
+        "screanMPoint": "template:ScreenMarkerPoint", "mapGameObject": "template:MapIcon",
+        "playerCarList": CARS, "healthBarGameObject": "template:HealthBar"}])
+
+
+def balance():
+    return obj("GameBalance", [{
+        "type": "GameBalance",
+        "car1": {"startHealth": 100, "startCollisionDamage": 1, "startCarSpeed": 32},
+        "car2": {"startHealth": 130, "startCollisionDamage": 1.2, "startCarSpeed": 75},
+        "car3": {"startHealth": 160, "startCollisionDamage": 1.4, "startCarSpeed": 58},
+        "car4": {"startHealth": 250, "startCollisionDamage": 2, "startCarSpeed": 72}}])
+
+
+def common_play(start_pos, start_rot=0):
+    return [session(), balance(), obj("DriverInput", [{"type": "DriverInput"}]),
+            obj("StartPoint", [{"type": "StartPoint"}], pos=start_pos, rot=[0, start_rot, 0]),
+            obj("Missions")]
+
+
+def play_scene(name, n, seed0, step, park_at, floors, lit, lights, start_pos, lamp_color=None):
+    objects = lights + common_play(start_pos) + [
+        obj("Main Camera", [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.3, "farClipPlane": 420},
+                            {"type": "AudioListener"}, {"type": "CarCamera"}],
+            pos=[start_pos[0], 4.2, start_pos[2] - 10.5], rot=[11, 0, 0], tag="MainCamera"),
+        city_blocks(n, seed0, step, park_at, floors, lit, lamp_color),
+        {"template": "template:LevelMap", "name": "LevelMap"},
+        {"template": "template:GameHud"},
+        {"template": "template:LevelMusic", "name": "LevelMusic"},
+        {"template": "template:SceneLoader", "name": "SceneLoader"},
+    ]
+    write(name, objects)
+
+
+# ---- the dashboard ------------------------------------------------------------------------------
+
+
+def gauge_scale():
+    """Thousands of rpm round the gauge, where the dashboard's needle points for them (225 degrees
+    at 0, 90 at 5000, -45 at 10000; counter-clockwise, 0 along +x)."""
+    import math
+    marks = []
+    for k in range(0, 11):
+        a = math.radians(225 - 27 * k)
+        r = 96
+        d = 7 if k % 2 == 0 else 4  # upright widgets only: the marks are dots
+        marks.append(obj("Tick%d" % k, [sprite([d, d], "#C8CCD4C0" if k < 8 else "#E8503AE0", 2,
+                                               sprite_name="Circle", raycast=False)],
+                         pos=[round(math.cos(a) * r, 2), round(math.sin(a) * r, 2), 0]))
+        if k % 2 == 0:
+            rl = 78
+            marks.append(label("Rpm%d" % k, str(k), 15, color=GREY if k < 8 else "#E8503AFF",
+                               pos=(round(math.cos(a) * rl, 2), round(math.sin(a) * rl, 2)), depth=3, effect="None"))
+    return marks
+
+
+def dashboard():
+    gauge = obj("Gauge", [sprite([230, 230], "#0B0E15D8", 1, anchor=[0.5, 0], sprite_name="Circle", raycast=False)],
+                pos=[0, 135, 0], children=[
+        obj("Rim", [sprite([238, 238], "#F2C23060", 0, sprite_name="Circle", raycast=False)]),
+        obj("Hub", [sprite([22, 22], "#E8503AFF", 4, sprite_name="Circle", raycast=False)]),
+        obj("Needle", [{"type": "GaugeNeedle", "size": [0, 0], "length": 92, "width": 6, "color": "#E8503AFF",
+                        "depth": 3, "raycastTarget": False}], oid="needle", rot=[0, 0, 225]),
+    ] + gauge_scale() + [
+        # The gear sits beside the gauge, clear of the needle's sweep.
+        obj("GearBox", [sprite([70, 58], "#0B0E15D8", 1, raycast=False)], pos=[160, -72, 0], children=[
+            label("Gear", "N", 32, color=YELLOW, pos=(0, 0), depth=5, oid="gear")]),
+        label("Speed", "0", 44, pos=(0, -38), depth=5, oid="speed"),
+        label("Unit", "km/h", 18, color=GREY, pos=(0, -76), depth=5, oid="unit", effect="None"),
+    ])
+    return obj("Dashboard", [
+        {"type": "UICanvas", "referenceResolution": [1280, 720], "match": 1, "sortOrder": 20},
+        {"type": "VehicleDashboard", "rpmNeedle": ref("needle"), "unitUI": ref("unit", "UILabel"),
+         "speedUI": ref("speed", "UILabel"), "gearUI": ref("gear", "UILabel"),
+         "transaxleButtonPrefab": "template:AxleButton", "canvas": ref("dash")}],
+        oid="dash", children=[gauge])
+
+
+def orbit_camera(target_id, pos):
+    return obj("Main Camera", [
+        {"type": "Camera", "fieldOfView": 55, "farClipPlane": 700}, {"type": "AudioListener"},
+        {"type": "OrbitCamera", "TargetLookAt": ref(target_id), "Distance": 8, "DistanceMin": 4,
+         "DistanceMax": 20}], pos=pos, tag="MainCamera")
+
+
+def test_drive_track():
+    track = json.load(open(os.path.join(SCENES, "TestTrack.json")))
+    keep = [o for o in track["objects"]
+            if o.get("name") not in ("Main Camera", "DriverInput", "StartPoint", "Car1_Hatchback")]
+    start = [0, 0.05, -300]
+    car = {"template": "template:Car0", "name": "Car1_Hatchback", "id": "car", "transform": {"position": start}}
+    objects = keep + common_play(start) + [
+        car, orbit_camera("car", [0, 4, -309]), dashboard(),
+        {"template": "template:GameHud"},
+        {"template": "template:LevelMusic", "name": "LevelMusic"},
+        {"template": "template:SceneLoader", "name": "SceneLoader"},
+    ]
+    write("S4", objects)
+
+
+def test_drive_city():
+    start = [1.75, 0.125, -20]
+    car = {"template": "template:Car1", "name": "Car2_Muscle", "id": "car", "transform": {"position": start}}
+    objects = [
+        sky([0.34, 0.3, 0.32, 1], [0.42, 0.3, 0.28, 1], 0.006, [0.16, 0.2, 0.38, 1], [0.85, 0.5, 0.32, 1],
+            [0.1, 0.09, 0.09, 1]),
+        sun("Sun", [18, 60, 0], [1.0, 0.72, 0.5, 1], 0.9),
+    ] + common_play(start) + [
+        car, orbit_camera("car", [1.75, 4, -29]),
+        city_blocks(2, 301, 11, (1, 1), [(3, 9), (5, 14), (2, 6)], 0.3),
+        dashboard(),
+        {"template": "template:LevelMap", "name": "LevelMap"},
+        {"template": "template:GameHud"},
+        {"template": "template:LevelMusic", "name": "LevelMusic"},
+        {"template": "template:SceneLoader", "name": "SceneLoader"},
+    ]
+    write("S6", objects)
+
+
+# ---- the main menu ------------------------------------------------------------------------------
+
+
+def selector_row(y, caption_key, caption, left, right, values, value_ids, extra=None):
+    """A settings row: caption on the left, arrows around the shown value on the right."""
+    kids = [
+        obj("Strip", [sprite([680, 66], "#252D3DFF", 1, raycast=False)]),
+        label("Caption", caption, 26, key=caption_key, color=GREY, pos=(-320, 0), pivot=[0, 0.5], align="Left",
+              depth=3),
+        button(left, "◀", None, [58, 52], (40, 0), "#34405AFF", font=24, depth=3),
+        button(right, "▶", None, [58, 52], (300, 0), "#34405AFF", font=24, depth=3),
+    ]
+    for (vid, (key, text)) in zip(value_ids, values):
+        kids.append(label(vid, text, 26, key=key, pos=(170, 0 if not extra else 8), depth=4, oid=vid))
+    if extra:
+        kids.extend(extra)
+    return obj("Row" + caption, children=kids, pos=[0, y, 0])
+
+
+def main_menu():
+    objects = [
+        sky([0.2, 0.21, 0.3, 1], [0.07, 0.07, 0.12, 1], 0.0038, [0.01, 0.015, 0.05, 1], [0.13, 0.1, 0.17, 1],
+            [0.04, 0.04, 0.05, 1]),
+        sun("Moon", [42, -35, 0], [0.55, 0.62, 0.9, 1], 0.45),
+        city_blocks(3, 101, 7, (2, 2), [(3, 10), (6, 18), (2, 8), (4, 14)], 0.6),
+        obj("CameraPivot", [{"type": "Spinner", "rSpeed": 4}], children=[
+            obj("Main Camera", [{"type": "Camera", "fieldOfView": 55, "nearClipPlane": 0.5, "farClipPlane": 600},
+                                {"type": "AudioListener"}], pos=[0, 78, -178], rot=[22, 0, 0], tag="MainCamera")]),
+    ]
+
+    main_buttons = []
+    entries = [("BtnContinue", "Continue", "menu.continue", True),
+               ("BtnSettings", "Settings", "menu.settings", False),
+               ("BtnMoreGames", "More games", "menu.moreGames", False),
+               ("BtnShare", "Share", "menu.share", False),
+               ("BtnX", "Exit", "menu.exit", False)]
+    y = 70
+    for name, text, key, primary in entries:
+        if primary:
+            main_buttons.append(button(name, text.upper(), key, [400, 78], (72, y), YELLOW, text_color=INK, font=32,
+                                       anchor=[0, 0.5], pivot=[0, 0.5], upper=True))
+            y -= 96
+        else:
+            main_buttons.append(button(name, text, key, [400, 62], (72, y), "#1B2230E8", font=26, anchor=[0, 0.5],
+                                       pivot=[0, 0.5], accent=YELLOW))
+            y -= 76
+    panel_main = obj("PanelMain", [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]},
+                                   {"type": "UIPanel", "alpha": 1, "depth": 0}], oid="panelMain", children=main_buttons)
+
+    rows = [
+        selector_row(150, "settings.language", "Language", "BtnLL", "BtnLR",
+                     [("settings.languageEnglish", "English"), ("settings.languageRussian", "Русский")],
+                     ["LangEnglish", "LangRussian"]),
+        selector_row(70, "settings.controls", "Controls", "BtnCL", "BtnCR",
+                     [("settings.controlsButtons", "Buttons"), ("settings.controlsJoystick", "Joystick"),
+                      ("settings.controlsTilt", "Tilt")],
+                     ["CtrlButtons", "CtrlJoystick", "CtrlTilt"]),
+        selector_row(-10, "settings.difficulty", "Difficulty", "BtnDL", "BtnDR",
+                     [("settings.difficultyEasy", "Easy"), ("settings.difficultyNormal", "Normal"),
+                      ("settings.difficultyHard", "Hard")],
+                     ["DiffEasy", "DiffNormal", "DiffHard"]),
+        selector_row(-90, "settings.music", "Music", "BtnML", "BtnMR", [], [], extra=[
+            label("MusicText", "10", 26, pos=(170, 9), depth=4, oid="musicText"),
+            obj("MusicBar", [{"type": "UIProgressBar", "size": [150, 8], "depth": 3, "color": "#0E1118FF",
+                              "fillColor": YELLOW, "value": 1, "raycastTarget": False}],
+                pos=[170, -17, 0], oid="musicBar")]),
+    ]
+    window = obj("Window", [sprite([760, 580], "#151B27F4", 1)], children=[
+        obj("Frame", [sprite([760, 6], YELLOW, 2, raycast=False)], pos=[0, 287, 0]),
+        label("Title", "Settings", 40, key="settings.title", pos=(0, 236), depth=3, upper=True),
+    ] + rows + [
+        button("BtnNewGame", "New game", "settings.newGame", [320, 66], (-175, -208), "#A8322EFF", oid="BtnNewGame"),
+        button("BtnBack", "Back", "settings.back", [320, 66], (175, -208), "#2E9E4FFF", oid="BtnBack"),
+    ])
+    panel_settings = obj("PanelSettings", [
+        {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]},
+        {"type": "UIPanel", "alpha": 1, "depth": 30}], active=False, oid="panelSettings", children=[
+        obj("Dim", [sprite(None, "#00000090", 0, stretch=True)]), window])
+
+    canvas = obj("MenuCanvas", [{"type": "UICanvas", "referenceResolution": [1280, 720], "match": 1,
+                                 "sortOrder": 10}], children=[
+        obj("Shade", [sprite(None, "#06080ED0", 0, raycast=False)], children=[]),
+        obj("ShadeEdge", [sprite([4, 0], "#F2C23090", 1, raycast=False)]),
+        label("Title", "WRECKTOWN", 70, color=YELLOW, pos=(66, -58), anchor=[0, 1], pivot=[0, 1], align="Left",
+              depth=2),
+        label("Tagline", "Open-city car combat", 24, key="menu.tagline", color=GREY, pos=(72, -146),
+              anchor=[0, 1], pivot=[0, 1], align="Left", depth=2),
+        label("Version", "v1.0", 16, color="#8A90A0FF", pos=(-18, 14), anchor=[1, 0], pivot=[1, 0], align="Right",
+              depth=2, effect="None", bold=False),
+        panel_main, panel_settings,
+    ])
+    # The left shade: a stretched strip over the left part of the screen, its lit edge beside it.
+    canvas["children"][0]["components"][0].update({"anchorMin": [0, 0], "anchorMax": [0, 1], "pivot": [0, 0.5],
+                                                   "size": [620, 0]})
+    canvas["children"][1]["components"][0].update({"anchorMin": [0, 0], "anchorMax": [0, 1], "pivot": [0, 0.5],
+                                                   "size": [4, 0]})
+    canvas["children"][1]["transform"] = {"position": [620, 0, 0]}
+
+    menu = obj("Menu", [
+        {"type": "MainMenu", "btnBack": ref("BtnBack", "UIButton"), "btnContinue": ref("BtnContinue", "UIButton"),
+         "btnMoreGames": ref("BtnMoreGames", "UIButton"), "btnSettings": ref("BtnSettings", "UIButton"),
+         "btnShare": ref("BtnShare", "UIButton"), "btnX": ref("BtnX", "UIButton"),
+         "panelMain": ref("panelMain"), "panelSettings": ref("panelSettings")},
+        {"type": "SettingsMenu",
+         "cLanguageList": [ref("LangEnglish"), ref("LangRussian")],
+         "cControlsList": [ref("CtrlButtons"), ref("CtrlJoystick"), ref("CtrlTilt")],
+         "cDifficultyList": [ref("DiffEasy"), ref("DiffNormal"), ref("DiffHard")],
+         "musicText": ref("musicText", "UILabel"), "musicBar": ref("musicBar"),
+         "btnLRlist": [ref(n, "UIButton") for n in ("BtnLL", "BtnLR", "BtnCL", "BtnCR", "BtnDL", "BtnDR", "BtnML",
+                                                      "BtnMR")],
+         "btnNewGame": ref("BtnNewGame", "UIButton")}])
+    # The menu music outlives this scene into the garage and the level select.
+    objects += [canvas, menu, {"template": "template:MenuMusic", "name": "MenuMusic"},
+                {"template": "template:SceneLoader", "name": "SceneLoader"}]
+    write("S1", objects)
+
+
+def write(name, objects):
+    path = os.path.join(SCENES, name + ".json")
+    with open(path, "w") as f:
+        json.dump({"objects": objects}, f, indent=1, ensure_ascii=False)
+        f.write("\n")
+
+
+def main():
+    main_menu()
+    test_drive_track()
+    # Level 1: the night city, 3 x 3 blocks, cold moonlight and blue-violet fog.
+    play_scene("S5", 3, 211, 7, (0, 2), [(2, 7), (6, 18), (3, 12), (4, 14), (2, 8)], 0.55,
+               [sky([0.2, 0.21, 0.3, 1], [0.07, 0.07, 0.12, 1], 0.0075, [0.01, 0.015, 0.05, 1],
+                    [0.13, 0.1, 0.17, 1], [0.04, 0.04, 0.05, 1]),
+                sun("Moon", [42, -35, 0], [0.55, 0.62, 0.9, 1], 0.45)],
+               [-30.25, 0.125, -12])
+    test_drive_city()
+    # Level 2: the industrial town at dusk, 4 x 4 blocks, low orange sun and smoky brown fog.
+    play_scene("S7", 4, 517, 13, (3, 0), [(2, 5), (3, 8), (5, 12), (2, 6), (4, 10)], 0.35,
+               [sky([0.32, 0.26, 0.24, 1], [0.32, 0.2, 0.14, 1], 0.0068, [0.12, 0.1, 0.2, 1],
+                    [0.78, 0.4, 0.2, 1], [0.08, 0.06, 0.05, 1]),
+                sun("Sun", [14, 120, 0], [1.0, 0.62, 0.38, 1], 0.8)],
+               [1.75, 0.125, -40], lamp_color=[1.0, 0.7, 0.4, 1])
+
+
+if __name__ == "__main__":
+    main()
