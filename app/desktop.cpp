@@ -103,6 +103,7 @@ bool Desktop::Open(wt::Engine& engine, int width, int height, bool fullscreen, s
     cfg.fullscreen = fullscreen;
     cfg.vsync = display.vsync;
     cfg.samples = display.samples;
+    cfg.samplesOnlyOnHardware = !display.samplesGiven;
     if (!render->OpenWindow(cfg, why)) return false;
     impl_->display = display;
     impl_->showFps = display.showFps;

@@ -14,6 +14,7 @@ struct DisplayOptions {
     bool vsync = true;   // wait for the display; when the driver will not, the cap holds instead
     int maxFps = 120;    // frame cap without vsync (0: none)
     int samples = 4;     // multisampled edges when the GL driver offers them
+    bool samplesGiven = false;  // --msaa said so: kept even on a software rasteriser
     bool showFps = false;  // the frame-rate readout from the start (F3 toggles it)
 };
 

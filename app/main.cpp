@@ -51,7 +51,7 @@ const char* kUsage =
     "  --fps                   show the frame-rate readout (desktop mode; F3 toggles it)\n"
     "  --no-vsync              do not wait for the display; frames are capped by --max-fps\n"
     "  --max-fps N             frame cap when vertical sync is off or unavailable (default 120, 0: none)\n"
-    "  --msaa N                multisampling samples, 0 for none (default 4, when the driver offers it)\n"
+    "  --msaa N                multisampling samples, 0 for none (default 4 on a GPU that offers it)\n"
     "  --screenshot FILE.png   write the last rendered frame when the run ends (desktop mode)\n"
     "  --prefs PATH            preferences database (default: $XDG_DATA_HOME/wrecktown/prefs.sqlite3)\n"
     "  --seed N                random seed\n"
@@ -105,7 +105,10 @@ Options Parse(int argc, char** argv) {
             else if (a == "--fps") o.display.showFps = true;
             else if (a == "--no-vsync") o.display.vsync = false;
             else if (a == "--max-fps") o.display.maxFps = static_cast<int>(WholeNumber(a, need(i), 1000));
-            else if (a == "--msaa") o.display.samples = static_cast<int>(WholeNumber(a, need(i), 16));
+            else if (a == "--msaa") {
+                o.display.samples = static_cast<int>(WholeNumber(a, need(i), 16));
+                o.display.samplesGiven = true;
+            }
             else if (a == "--scene") o.scene = need(i);
             else if (a == "--screenshot") o.screenshot = need(i);
             else if (a == "--prefs") o.prefs = need(i);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "engine/core/automation.h"
 #include "engine/core/errors.h"
@@ -318,13 +319,7 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
     }
     if (s.contains("send")) {
         const json& m = s["send"];
-        std::string obj = m.at("object").get<std::string>();
         std::string msg = m.at("message").get<std::string>();
-        wt::GameObject* g = engine_.Find(obj);
-        if (!g) {
-            err_ << where << ": no active object named " << obj << "\n";
-            return false;
-        }
         wt::MsgArg arg;
         if (m.contains("arg")) {
             const json& a = m["arg"];
@@ -336,7 +331,27 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
                 arg = a.get<int>();
             else if (a.is_number()) arg = static_cast<float>(x);
         }
-        wt::SendMessage(g, msg, arg);
+        // Every active object with the tag ("tag"), or every active object of the name ("all": true:
+        // a crowd of spawned enemies), or the first one of the name; as they were when the step began.
+        std::vector<wt::Ref<wt::GameObject>> refs;
+        if (m.contains("tag")) {
+            for (wt::GameObject* g : engine_.FindGameObjectsWithTag(m["tag"].get<std::string>())) refs.emplace_back(g);
+        } else {
+            std::string obj = m.at("object").get<std::string>();
+            if (m.value("all", false)) {
+                for (wt::GameObject* g : engine_.FindAllByName(obj, false))
+                    if (g->activeInHierarchy() && !g->destroyed()) refs.emplace_back(g);
+            } else if (wt::GameObject* g = engine_.Find(obj)) {
+                refs.emplace_back(g);
+            }
+            if (refs.empty()) {
+                err_ << where << ": no active object named " << obj << "\n";
+                return false;
+            }
+        }
+        // Handles, so a receiver that destroys another target does not leave a dangling one.
+        for (auto& r : refs)
+            if (wt::GameObject* g = r.get()) wt::SendMessage(g, msg, arg);
         return true;
     }
     if (s.contains("teleport")) {

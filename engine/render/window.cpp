@@ -3,11 +3,21 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <string>
 #include <unordered_map>
 
 namespace wt {
 
 namespace {
+
+// Mesa's and Google's CPU rasterisers.
+bool IsSoftwareRenderer(const char* renderer) {
+    if (!renderer) return false;
+    const std::string r = renderer;
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader"})
+        if (r.find(name) != std::string::npos) return true;
+    return false;
+}
 
 const char* KeyName(SDL_Keycode k) {
     switch (k) {
@@ -292,6 +302,14 @@ std::unique_ptr<Window> Window::Create(const WindowConfig& cfg, std::string* err
             continue;
         }
         impl->context = SDL_GL_CreateContext(impl->window);
+        if (impl->context && samples > 0 && cfg.samplesOnlyOnHardware && SDL_GL_MakeCurrent(impl->window, impl->context) == 0 &&
+            IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)))) {
+            SDL_GL_DeleteContext(impl->context);
+            impl->context = nullptr;
+            SDL_DestroyWindow(impl->window);
+            impl->window = nullptr;
+            continue;
+        }
         if (impl->context) break;
         lastError = std::string("cannot create an ") + (cfg.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") +
                     " context: " + SDL_GetError();

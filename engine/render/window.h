@@ -20,6 +20,9 @@ struct WindowConfig {
     bool vsync = false;
     bool gles = false;       // an OpenGL ES 3.0 context instead of 3.3 core
     int samples = 0;         // multisampling: tried first, dropped when the driver offers none
+    // Drop the multisampling again on a software rasteriser, where it costs most of the frame
+    // rate (for a default setting; an explicit one is kept).
+    bool samplesOnlyOnHardware = false;
 };
 
 struct WindowEvent {

@@ -246,14 +246,17 @@ void MissionPoint::FailMission(bool restoreSnapshot) {
 void MissionPoint::RestartMission() {
     Call(&IMusic::StartLevelMusic);
     if (!activeM) return;
-    PreDoneMission();
-    // Every enemy of the scene goes, not only this mission's own.
-    if (const wt::TypeInfo* ai = wt::types::Find(kEnemyBase)) {
-        wt::Engine& e = wt::Engine::Get();
-        for (wt::Component* c : e.FindObjectsOfType(*ai, true))
+    // Every enemy of the scene goes, not only this mission's own, but not those still waiting
+    // inside another mission object (the fresh copy that replaces this one, a mission not yet
+    // started). They are taken before the clean-up, which may hide the mission's own.
+    std::vector<wt::Ref<wt::GameObject>> enemies;
+    if (const wt::TypeInfo* ai = wt::types::Find(kEnemyBase))
+        for (wt::Component* c : wt::Engine::Get().FindObjectsOfType(*ai, true))
             if (c && !c->gameObject()->destroyed() && !HeldByOtherMission(c->gameObject(), this))
-                wt::Destroy(c->gameObject());
-    }
+                enemies.emplace_back(c->gameObject());
+    PreDoneMission();
+    for (auto& e : enemies)
+        if (wt::GameObject* g = e.get()) wt::Destroy(g);
     wt::Destroy(gameObject());
 }
 
