@@ -158,6 +158,7 @@ bool Desktop::Frame(wt::Engine& engine) {
     impl_->firstFrame = false;
     impl_->lastTime = now;
     impl_->UpdateFps(now);
+    if (beforeStep) beforeStep(static_cast<float>(dt));
     engine.Step(static_cast<float>(dt));  // renders and swaps
     // Without vertical sync the cap keeps the game from spinning the GPU (and the fans) flat out.
     const int cap = impl_->display.maxFps;

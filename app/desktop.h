@@ -1,6 +1,7 @@
 // The desktop host: window, event pump, real-time frames and screenshots.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ public:
     // Pumps events, steps the engine by the real frame time and draws. False once the window closed.
     bool Frame(wt::Engine& engine);
     bool Screenshot(const std::string& file, std::string* why);
+    // Called after the events are pumped, just before each step, with the frame time.
+    std::function<void(float dt)> beforeStep;
     void Close();
     bool open() const;
 

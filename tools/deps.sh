@@ -9,6 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libfreetype-dev fonts-dejavu-core libstb-dev libimgui-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

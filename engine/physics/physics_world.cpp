@@ -98,6 +98,8 @@ void PhysicsWorld::Impl::Step(float dt) {
         BodyRec& b = bodies.At(i);
         if (!b.inWorld) continue;
         btRigidBody* rb = b.rb.get();
+        if (!b.desc.isKinematic && b.ccdRadius > 0.0f && StateSane(*rb))
+            SweepBack(b, ObjToRb(b, b.prevPos, b.prevRot).getOrigin());
         if (!b.desc.isKinematic && !StateSane(*rb)) {
             // One runaway body would poison every body it touches: put it
             // back where it was, at rest.
@@ -111,6 +113,8 @@ void PhysicsWorld::Impl::Step(float dt) {
             rb->activate(true);
             world->updateSingleAabb(rb);
         }
+        if (!b.desc.isKinematic && rb->getWorldTransform().getOrigin().y() < killFloor) CatchFallen(i);
+        if (!b.inWorld) continue;
         if (!b.desc.isKinematic && rb->isActive()) {
             float maxW = std::max(b.desc.maxAngularVelocity, 0.0f);
             btVector3 w = rb->getAngularVelocity();

@@ -147,6 +147,14 @@ struct BodyRec {
     Quat targetRot;
     uint32_t layerBits = 0;
     uint32_t collideBits = 0;
+    // Where the body was created or last teleported: a body that falls below the world's
+    // floor comes back here.
+    Vec3 homePos;
+    Quat homeRot;
+    bool placed = false;  // entered the world with a shape once (pile-ups are separated then)
+    // Swept collision: a step longer than ccdThreshold is checked with a sphere of ccdRadius.
+    float ccdThreshold = 0.0f;
+    float ccdRadius = 0.0f;
     float substepThreshold = 5.0f;
     int substepsBelow = 3;
     int substepsAbove = 1;
@@ -233,6 +241,7 @@ struct PhysicsWorld::Impl {
     Vec3 gravity{0, -9.81f, 0};
     uint64_t steps = 0;
     float lastDt = 0.02f;
+    float killFloor = -1000.0f;
     bool aabbsDirty = true;
 
     std::vector<ContactEvent> events;
@@ -453,6 +462,10 @@ struct PhysicsWorld::Impl {
     void StepVehicle(uint32_t bi, float dt);
     void Step(float dt);
     static bool StateSane(const btRigidBody& rb);
+    void ConfigureCcd(BodyRec& b);
+    void SweepBack(BodyRec& b, const btVector3& from);
+    void CatchFallen(uint32_t bi);
+    void SeparatePileUp(uint32_t bi);
     Vec3 ColliderVelocity(uint32_t ci) const;
     void ScanContacts();
     ContactEvent MakeEvent(uint64_t key, bool trigger, bool enter) const;

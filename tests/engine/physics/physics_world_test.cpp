@@ -979,4 +979,76 @@ TEST(PhysicsWorld, MeshCollidersSharingAMeshKeepTheirOwnLayersAndScales) {
     w.CreateCollider(Sphere(0.5f, {}, 1), ball);
     Advance(w, 2.0f);
     EXPECT_NEAR(w.BodyPosition(ball).y, 0.5f, 0.03f);
+
+// ---- fast bodies, falls out of the world, pile-ups ----------------------------------------------
+
+TEST(PhysicsWorld, FastSmallBodiesDoNotPassThroughThinGround) {
+    struct Case {
+        const char* what;
+        ShapeDesc shape;
+        float speed;  // downwards, m/s
+    };
+    const Case cases[] = {
+        {"a box at 77 m/s", ShapeDesc::Box({0.5f, 0.5f, 0.5f}), 77},
+        {"a 1 m box at 300 m/s through the 1 m floor", ShapeDesc::Box({0.5f, 0.5f, 0.5f}), 300},
+        {"a 30 cm box at 150 m/s", ShapeDesc::Box({0.15f, 0.15f, 0.15f}), 150},
+        {"a 10 cm projectile at 400 m/s", ShapeDesc::Sphere(0.05f), 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsWorld w;
+        Ground(w);  // 1 m thick, top at y = 0
+        BodyHandle b = DynamicBody(w, {0, 3, 0});
+        ColliderDesc d;
+        d.shape = c.shape;
+        w.CreateCollider(d, b);
+        w.SetVelocity(b, {0, -c.speed, 0});
+        Advance(w, 1.0f);
+        EXPECT_GT(w.BodyPosition(b).y, -0.5f) << "it stays above the floor's middle";
+    }
+}
+
+TEST(PhysicsWorld, ABodyThatFallsOutOfTheWorldIsPutBackAndSaidOnce) {
+    PhysicsWorld w;
+    std::vector<std::string> said;
+    w.SetErrorHandler([&](std::string_view m) { said.emplace_back(m); });
+    BodyHandle b = DynamicBody(w, {3, 10, 4});  // nothing below it
+    w.CreateCollider(Box({0.5f, 0.5f, 0.5f}), b);
+    Advance(w, 16.0f);  // 1,000 m of fall take about 14.3 s
+    Vec3 p = w.BodyPosition(b);
+    EXPECT_GT(p.y, -1000.0f);
+    EXPECT_LT(p.y, 11.0f);
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said[0].find("fell below the floor of the world"), std::string::npos) << said[0];
+
+    BodyHandle deep = DynamicBody(w, {0, -2000, 0});  // placed below the floor
+    w.CreateCollider(Box({0.5f, 0.5f, 0.5f}), deep);
+    w.Step(kDt);
+    EXPECT_FALSE(w.BodyEnabled(deep)) << "taken out, not falling for ever";
+}
+
+TEST(PhysicsWorld, BodiesSpawnedInsideEachOtherAreLiftedClear) {
+    PhysicsWorld w;
+    Ground(w);
+    size_t said = 0;
+    w.SetErrorHandler([&](std::string_view m) { said += m.find("lifted clear") != std::string_view::npos; });
+    std::vector<BodyHandle> bodies;
+    for (int i = 0; i < 500; ++i) {
+        BodyHandle b = DynamicBody(w, {0, 1, 0});
+        w.CreateCollider(Box({0.5f, 0.5f, 0.5f}), b);
+        bodies.push_back(b);
+    }
+    EXPECT_GT(said, 400u);
+    w.Step(kDt);
+    // Pairwise overlap would be 124,750 touching pairs; lifted clear, each touches few others.
+    EXPECT_LT(w.Events().size(), 5000u);
+    float highest = 0;
+    for (BodyHandle b : bodies) highest = std::max(highest, w.BodyPosition(b).y);
+    EXPECT_GT(highest, 30.0f) << "a tower of small crowds";
+    // A pair placed in one spot on purpose (a joint, a trailer) is left where it is.
+    PhysicsWorld pair;
+    BodyHandle a = DynamicBody(pair, {0, 5, 0}), c = DynamicBody(pair, {0, 5, 0});
+    pair.CreateCollider(Box({0.5f, 0.5f, 0.5f}), a);
+    pair.CreateCollider(Box({0.5f, 0.5f, 0.5f}), c);
+    EXPECT_EQ(pair.BodyPosition(c).y, 5.0f);
 }
