@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
     eo.seed = opt.seed;
     eo.prefsPath = prefs;
     wt::Engine engine(eo);
-    "  --debug                 start with the developer overlay shown (F2 toggles it in play)\n"
+    // After the engine: creating one resets the overlay to hidden.
+    if (opt.debug) wt::DebugGui::SetVisible(true);
     if (replay) {
         const nlohmann::json recorded = replay->header.value("prefs", nlohmann::json::object());
         if (!recorded.is_object()) {

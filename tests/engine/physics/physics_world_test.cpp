@@ -979,6 +979,7 @@ TEST(PhysicsWorld, MeshCollidersSharingAMeshKeepTheirOwnLayersAndScales) {
     w.CreateCollider(Sphere(0.5f, {}, 1), ball);
     Advance(w, 2.0f);
     EXPECT_NEAR(w.BodyPosition(ball).y, 0.5f, 0.03f);
+}
 
 // ---- fast bodies, falls out of the world, pile-ups ----------------------------------------------
 
