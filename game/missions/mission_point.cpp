@@ -12,6 +12,7 @@
 #include "game/core/mission_manager.h"
 #include "game/core/services.h"
 #include "game/missions/game_menu.h"
+#include "game/missions/kill_missions.h"
 #include "game/missions/music_service.h"
 #include "game/missions/screen_marker.h"
 #include "game/vehicle/player_health.h"
@@ -22,6 +23,7 @@ WT_REGISTER(MissionPoint, wt::Behaviour) {
     t.Field("cMissionMoney", &MissionPoint::cMissionMoney);
     t.Field("activeM", &MissionPoint::activeM);
     t.Field("screanM", &MissionPoint::screanM);
+    t.Field("missionTemplate", &MissionPoint::missionTemplate);
     t.Op("ShowMarker", &MissionPoint::ShowMarker);
     t.Op("PreStartMission", &MissionPoint::PreStartMission);
     t.Op("DoneMission", &MissionPoint::DoneMission);
@@ -58,9 +60,12 @@ MissionManager* Session() { return MissionManager::instance.get().get(); }
 
 // An enemy still waiting inside another mission object (a mission not yet started, or the fresh
 // copy that replaces this one on a restart) belongs to that mission, not to the fight.
+// The same for the dormant gang of a scene's own fight, which no retry can bring back.
 bool HeldByOtherMission(wt::GameObject* g, const MissionPoint* self) {
-    for (wt::Transform* t = g->transform()->parent(); t; t = t->parent())
+    for (wt::Transform* t = g->transform()->parent(); t; t = t->parent()) {
         if (auto* m = t->gameObject()->GetComponent<MissionPoint>(); m && m != self) return true;
+        if (t->gameObject()->GetComponent<StandaloneKillMission>()) return true;
+    }
     return false;
 }
 }  // namespace
@@ -246,6 +251,16 @@ void MissionPoint::FailMission(bool restoreSnapshot) {
 void MissionPoint::RestartMission() {
     Call(&IMusic::StartLevelMusic);
     if (!activeM) return;
+    // A side mission rebuilds itself (the session has no template list for them); the copy is
+    // made first so that its waiting enemies are spared below. The session then shows it.
+    if (IsAdditive() && !missionTemplate.empty()) {
+        wt::Transform* t = transform();
+        if (wt::GameObject* fresh = wt::Engine::Get().Instantiate(missionTemplate, t->position(), t->rotation(), t->parent()))
+            fresh->SetName(gameObject()->name());
+        else
+            wt::Log::Error("mission \"" + gameObject()->name() + "\": template \"" + missionTemplate.name +
+                           "\" could not be created; it is not rebuilt");
+    }
     // Every enemy of the scene goes, not only this mission's own, but not those still waiting
     // inside another mission object (the fresh copy that replaces this one, a mission not yet
     // started). They are taken before the clean-up, which may hide the mission's own.

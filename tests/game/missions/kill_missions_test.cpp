@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,214 @@ TEST_F(KillMissionTest, AZoneThatMakesNobodyCountsAsKilled) {
     std::vector<game::AIController*> killed;
     KillOne(killed);
     EXPECT_EQ(GameData::CMission(), 2);
+}
+
+// ---- the scene's own fight -------------------------------------------------------------------
+
+struct StandaloneTest : KillMissionTest {
+    // A fight outside "Missions": map icon, marker, and `n` dormant brawlers under it.
+    game::StandaloneKillMission* Fight(int n) {
+        wt::GameObject* g = engine->CreateObject("StandaloneFight");
+        g->AddComponent<wt::BoxCollider>()->isTrigger = true;
+        engine->CreateObject("MapIcon", g->transform());
+        engine->CreateObject("Beacon", g->transform());
+        auto* m = g->AddComponent<game::StandaloneKillMission>();
+        for (int i = 0; i < n; ++i) {
+            wt::GameObject* e = engine->Instantiate(wt::TemplateRef{"Brawler"}, wt::Vec3{3.0f * static_cast<float>(i), 0, 20},
+                                                    wt::Quat::Identity(), g->transform());
+            m->ais.emplace_back(e);
+        }
+        return m;
+    }
+};
+
+TEST_F(StandaloneTest, TheLastDeathPaysAndNothingElseIsStored) {
+    GameData::SetCMission(2);
+    GameData::SetPlayerMoney(50);
+    auto* m = Fight(3);
+    m->missionMoney = 600;
+    StartSession();
+    Frames(1);
+    EXPECT_TRUE(Enemies().empty()) << "the gang waits for the start";
+    m->OnTriggerEnter(carCollider);
+    EXPECT_TRUE(PanelActive(game::panels::kMission));
+    EXPECT_EQ(Text(hud->textMissionMoney), "$600");
+    hud->BtnMStart();
+    EXPECT_TRUE(m->activeM);
+    EXPECT_EQ(m->c, 3.0f);
+    ASSERT_EQ(Enemies().size(), 3u);
+    for (game::AIController* ai : Enemies()) EXPECT_EQ(ai->transform()->parent(), nullptr);
+    EXPECT_FALSE(m->transform()->GetChild(0)->gameObject()->activeSelf());
+    EXPECT_FALSE(m->transform()->GetChild(1)->gameObject()->activeSelf());
+    EXPECT_EQ(GameData::LoadCurrentState()[0], -1) << "no start snapshot";
+
+    game::GameMenu::HidePanel(game::panels::kMission);
+    m->OnTriggerEnter(carCollider);  // started: the trigger offers nothing
+    EXPECT_FALSE(PanelActive(game::panels::kMission));
+
+    std::vector<game::AIController*> killed;
+    KillOne(killed);
+    KillOne(killed);
+    EXPECT_EQ(GameData::PlayerMoney(), 50);
+    engine->CreateObject("Roamer")->AddComponent<game::AIController>()->onDie.Invoke();
+    EXPECT_EQ(m->c, 1.0f) << "a roaming enemy does not count";
+    KillOne(killed);
+    EXPECT_TRUE(m->done());
+    EXPECT_EQ(GameData::PlayerMoney(), 650);
+    EXPECT_EQ(GameData::CMission(), 2);
+    EXPECT_TRUE(PanelActive(game::panels::kMissionComplete));
+    killed.front()->onDie.Invoke();  // a late second report pays nothing
+    EXPECT_EQ(GameData::PlayerMoney(), 650);
+}
+
+TEST_F(StandaloneTest, WithoutEnemiesItIsLoggedAndNeverOffered) {
+    GameData::SetPlayerMoney(50);
+    auto* m = Fight(0);
+    m->ais.emplace_back(engine->CreateObject("Crate"));  // an object that is no enemy
+    StartSession();
+    Frames(1);
+    EXPECT_NE(log.find("ais holds no enemies"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"Crate\" in ais is no enemy"), std::string::npos);
+    m->OnTriggerEnter(carCollider);
+    EXPECT_FALSE(PanelActive(game::panels::kMission));
+    m->StartMission();  // called by name: still nothing
+    EXPECT_FALSE(m->activeM);
+    EXPECT_EQ(GameData::PlayerMoney(), 50);
+}
+
+TEST_F(StandaloneTest, ARetryOfAnotherMissionSparesTheDormantGang) {
+    GameData::SetCMission(1);
+    auto* fight = Fight(2);
+    auto* km = AddMission<game::KillAllMission>("Mission_1");
+    km->ais = wt::Ref<wt::GameObject>(Group(km->gameObject(), "Enemies", 1));
+    StartSession();
+    Frames(1);
+    Offer(km);
+    km->RestartMission();
+    Frames(1);
+    EXPECT_TRUE(fight->ais[0] && fight->ais[1]) << "the scene's own fight keeps its enemies";
+}
+
+// ---- two places ------------------------------------------------------------------------------
+
+struct TwoPointsTest : KillMissionTest {
+    wt::GameObject* Place(wt::GameObject* mission, const char* name, const char* point, int brawlers,
+                          bool gunman) {
+        wt::GameObject* g = Group(mission, name, brawlers);
+        if (gunman) {
+            wt::GameObject* z = engine->CreateObject("ZoneG", g->transform());
+            z->SetActive(false);
+            z->AddComponent<game::SpawnZone>()->zList = {wt::TemplateRef{"Gunman"}};
+        }
+        if (point) engine->CreateObject(point, g->transform());
+        return g;
+    }
+    game::TwoPointsMission* Mission(int n1, int n2, bool gunman = false) {
+        auto* m = AddMission<game::TwoPointsMission>("Mission_1");
+        m->ais1 = wt::Ref<wt::GameObject>(Place(m->gameObject(), "Ais1", game::TwoPointsMission::kPoint1, n1, false));
+        m->ais2 = wt::Ref<wt::GameObject>(Place(m->gameObject(), "Ais2", game::TwoPointsMission::kPoint2, n2, gunman));
+        m->bp = wt::TemplateRef{"TwoPointsHint"};
+        return m;
+    }
+};
+
+TEST_F(TwoPointsTest, EitherPlaceFirstShowsTheHintAndTheOtherWins) {
+    for (bool firstPlaceFirst : {true, false}) {
+        SCOPED_TRACE(firstPlaceFirst ? "place 1 first" : "place 2 first");
+        GameData::SetCMission(1);
+        GameData::SetPlayerMoney(0);
+        auto* m = Mission(2, 1, true);  // the gunman counts like a brawler
+        m->missionMoney = 1400;
+        m->ais2->transform()->SetLocalPosition({0, 0, 100});  // place 2 lies beyond z 80
+        StartSession();
+        Frames(1);
+        Offer(m);
+        ASSERT_EQ(m->c1, 2) << log;
+        ASSERT_EQ(m->c2, 2);
+        ASSERT_TRUE(m->dPoint1 && m->dPoint2);
+        EXPECT_EQ(m->dPoint1->transform()->parent(), nullptr);
+        EXPECT_TRUE(m->screanM1 && m->screanM2);
+        std::vector<game::AIController*> place[2];
+        for (game::AIController* ai : Enemies()) place[ai->transform()->position().z > 80 ? 1 : 0].push_back(ai);
+        ASSERT_EQ(place[0].size(), 2u);
+        ASSERT_EQ(place[1].size(), 2u);
+        const int first = firstPlaceFirst ? 0 : 1;
+        for (game::AIController* ai : place[first]) ai->onDie.Invoke();
+        EXPECT_EQ(GameData::CMission(), 1) << "one place is not the mission";
+        EXPECT_EQ(Count("TwoPointsHint(Clone)") + Count("TwoPointsHint"), 1) << "the hint comes with the first place";
+        EXPECT_FALSE((first == 0 ? m->dPoint1 : m->dPoint2)->activeSelf());
+        EXPECT_FALSE(first == 0 ? m->screanM1 : m->screanM2);
+        EXPECT_TRUE(first == 0 ? m->screanM2 : m->screanM1) << "the other place keeps its marker";
+        place[first].front()->onDie.Invoke();  // a second report of a cleared place does nothing
+        EXPECT_EQ(first == 0 ? m->c1 : m->c2, 0);
+        for (game::AIController* ai : place[1 - first]) ai->onDie.Invoke();
+        EXPECT_EQ(GameData::CMission(), 2);
+        EXPECT_EQ(GameData::PlayerMoney(), 1400);
+        Frames(1);
+        EXPECT_FALSE(m->dPoint1 || m->dPoint2) << "the destinations go with the mission";
+        // The next round starts from a clean scene.
+        wt::Destroy(m->gameObject());
+        for (game::AIController* ai : Enemies()) wt::Destroy(ai->gameObject());
+        for (wt::GameObject* s : engine->FindAllByName("Session", true)) wt::Destroy(s);
+        game::GameMenu::PauseGame(false);
+        Frames(1);
+    }
+}
+
+TEST_F(TwoPointsTest, AMissingGroupIsLoggedAndNotOffered) {
+    GameData::SetCMission(1);
+    GameData::SetPlayerMoney(10);
+    auto* m = Mission(2, 0);
+    wt::Destroy(m->ais2.get());
+    m->ais2 = {};
+    Frames(1);
+    StartSession();
+    Frames(1);
+    EXPECT_NE(log.find("no enemy group ais2: it cannot be won and is not offered"), std::string::npos) << log;
+    m->OnTriggerEnter(carCollider);
+    EXPECT_FALSE(PanelActive(game::panels::kMission));
+    EXPECT_EQ(GameData::CMission(), 1);
+    EXPECT_EQ(GameData::PlayerMoney(), 10);
+    EXPECT_EQ(GameData::LoadCurrentState()[0], -1);
+}
+
+TEST_F(TwoPointsTest, AGroupOfOnlyItsDestinationIsNotOffered) {
+    auto* m = Mission(1, 0);
+    StartSession();
+    Frames(1);
+    EXPECT_NE(log.find("ais2 holds no SpawnZones"), std::string::npos) << log;
+    m->OnTriggerEnter(carCollider);
+    EXPECT_FALSE(PanelActive(game::panels::kMission));
+}
+
+// ---- a side mission's retry ------------------------------------------------------------------
+
+TEST_F(KillMissionTest, ARetriedSideKillMissionIsRebuiltFromItsTemplate) {
+    GameData::SetPlayerMoney(0);
+    wt::GameObject* g = engine->Instantiate(wt::TemplateRef{"YardSideKill"}, wt::Vec3{80, 0, 0}, wt::Quat::Identity(),
+                                            missions->transform());
+    ASSERT_NE(g, nullptr) << log;
+    g->SetName("MissionAdditive_7 Yard brawl");
+    auto* mm = StartSession();
+    Frames(1);
+    auto* m = g->GetComponent<game::SideKillMission>();
+    Offer(m);
+    ASSERT_EQ(Enemies().size(), 2u);
+    mm->RestartMission();
+    Frames(1);
+    EXPECT_TRUE(Enemies().empty()) << "the old fight is cleared";
+    std::vector<wt::GameObject*> copies;
+    for (wt::GameObject* o : engine->FindAllByName("MissionAdditive_7 Yard brawl", true))
+        if (!o->destroyed()) copies.push_back(o);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(copies[0], g);
+    EXPECT_TRUE(copies[0]->activeInHierarchy()) << "shown again, to be taken anew";
+    EXPECT_EQ(copies[0]->transform()->position().x, 80.0f);
+    auto* fresh = copies[0]->GetComponent<game::SideKillMission>();
+    EXPECT_FALSE(fresh->activeM);
+    Offer(fresh);
+    EXPECT_EQ(fresh->c, 2);
+    EXPECT_EQ(GameData::GetMissionAdditive(7), -1);
 }
 
 }  // namespace
