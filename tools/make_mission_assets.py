@@ -457,8 +457,6 @@ def yard():
                         {"type": "AudioListener"}, {"type": "CarCamera"}, {"type": "AISpawner"}]},
         ground] + lanes + [
         missions,
-        # The scene's own fight, outside the mission list, far to the left.
-        {"template": "template:YardStandaloneKill", "name": "StandaloneFight", "transform": {"position": [-80, 0, -300]}},
         {"template": "template:AmmoStation", "name": "AmmoStation", "transform": {"position": [-40, 0, -300]}},
         {"template": "template:RepairStation", "name": "RepairStation", "transform": {"position": [-40, 0, -260]}},
         {"template": "template:HealthPickup", "name": "HealthPickup", "transform": {"position": [40, 0, -260]}},
@@ -469,6 +467,22 @@ def yard():
         {"template": "template:LevelMusic", "name": "LevelMusic"},
         {"template": "template:GameHud"},
         {"template": "template:SceneLoader", "name": "SceneLoader"}]}
+
+
+def mission_yard():
+    # What only the driving yard holds (the other yards build on yard() and bring their own): the
+    # scene's own fight far to the left, outside the mission list, and a navigation mesh for the
+    # brawlers over a ground that just holds the yard (x -110..110, z -360..-130), so the bake stays small.
+    scene = yard()
+    objs = scene["objects"]
+    by_name = {o.get("name"): o for o in objs}
+    by_name["Ground"]["transform"] = {"position": [0, -0.5, -245], "scale": [220, 1, 230]}
+    at = objs.index(by_name["Missions"]) + 1
+    objs.insert(at, {"template": "template:YardStandaloneKill", "name": "StandaloneFight",
+                     "transform": {"position": [-80, 0, -300]}})
+    objs.insert(objs.index(by_name["StartPoint"]), {"name": "NavMeshSettings",
+                                                    "components": [{"type": "NavMeshSettings"}]})
+    return scene
 
 
 def main():
@@ -495,7 +509,7 @@ def main():
     write(os.path.join(T, "AmmoPickup.json"), pickup("AmmoPickup", "AmmoPickup", {"addBullets": 20}, AMMO_MODEL))
     write(os.path.join(T, "Water.json"), WATER)
     write(os.path.join(T, "SlidingGate.json"), GATE)
-    write(os.path.join(S, "MissionYard.json"), yard())
+    write(os.path.join(S, "MissionYard.json"), mission_yard())
 
 
 if __name__ == "__main__":

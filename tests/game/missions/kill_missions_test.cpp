@@ -239,9 +239,12 @@ struct TwoPointsTest : KillMissionTest {
     }
 };
 
-TEST_F(TwoPointsTest, EitherPlaceFirstShowsTheHintAndTheOtherWins) {
-    for (bool firstPlaceFirst : {true, false}) {
-        SCOPED_TRACE(firstPlaceFirst ? "place 1 first" : "place 2 first");
+// Either place first: the first cleared shows the hint and loses its destination, the other wins.
+struct TwoPointsOrderTest : TwoPointsTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoPointsOrderTest, TheFirstPlaceShowsTheHintAndTheOtherWins) {
+    {
+        const bool firstPlaceFirst = GetParam();
         GameData::SetCMission(1);
         GameData::SetPlayerMoney(0);
         auto* m = Mission(2, 1, true);  // the gunman counts like a brawler
@@ -273,14 +276,11 @@ TEST_F(TwoPointsTest, EitherPlaceFirstShowsTheHintAndTheOtherWins) {
         EXPECT_EQ(GameData::PlayerMoney(), 1400);
         Frames(1);
         EXPECT_FALSE(m->dPoint1 || m->dPoint2) << "the destinations go with the mission";
-        // The next round starts from a clean scene.
-        wt::Destroy(m->gameObject());
-        for (game::AIController* ai : Enemies()) wt::Destroy(ai->gameObject());
-        for (wt::GameObject* s : engine->FindAllByName("Session", true)) wt::Destroy(s);
-        game::GameMenu::PauseGame(false);
-        Frames(1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Order, TwoPointsOrderTest, ::testing::Bool(),
+                         [](const auto& i) { return i.param ? std::string("PlaceOneFirst") : std::string("PlaceTwoFirst"); });
 
 TEST_F(TwoPointsTest, AMissingGroupIsLoggedAndNotOffered) {
     GameData::SetCMission(1);
