@@ -289,8 +289,8 @@ SIDE_KILL = {
                    {"type": "SideKillMission", "missionMoney": 700, "spawnList": ["template:SpawnZoneBrawler"],
                     "missionTemplate": "template:YardSideKill"}],
     "children": [map_objects(),
-                 {"name": "Enemy", "children": [kill_zone("Zone1", (-2, 0, 18), "Brawler"),
-                                                kill_zone("Zone2", (2, 0, 18), "Brawler")]}]}
+                 {"name": "Enemy", "children": [kill_zone("Zone1", (0, 0, 18), "Brawler"),
+                                                kill_zone("Zone2", (4, 0, 24), "Brawler")]}]}
 
 
 def destination(name):

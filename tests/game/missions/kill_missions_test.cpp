@@ -169,9 +169,9 @@ TEST_F(StandaloneTest, TheLastDeathPaysAndNothingElseIsStored) {
     EXPECT_FALSE(m->transform()->GetChild(1)->gameObject()->activeSelf());
     EXPECT_EQ(GameData::LoadCurrentState()[0], -1) << "no start snapshot";
 
-    game::GameMenu::HidePanel(game::panels::kMission);
-    m->OnTriggerEnter(carCollider);  // started: the trigger offers nothing
-    EXPECT_FALSE(PanelActive(game::panels::kMission));
+    ASSERT_GT(engine->time().timeScale, 0.5f) << "the start resumes the game";
+    m->OnTriggerEnter(carCollider);  // started: the trigger offers nothing (no pause)
+    EXPECT_GT(engine->time().timeScale, 0.5f);
 
     std::vector<game::AIController*> killed;
     KillOne(killed);
@@ -285,8 +285,8 @@ INSTANTIATE_TEST_SUITE_P(Order, TwoPointsOrderTest, ::testing::Bool(),
 TEST_F(TwoPointsTest, AMissingGroupIsLoggedAndNotOffered) {
     GameData::SetCMission(1);
     GameData::SetPlayerMoney(10);
-    auto* m = Mission(2, 0);
-    wt::Destroy(m->ais2.get());
+    auto* m = Mission(2, 1);
+    m->ais2->SetName("Spare");  // neither set nor found by name
     m->ais2 = {};
     Frames(1);
     StartSession();
