@@ -471,12 +471,16 @@ def yard():
 
 def mission_yard():
     # What only the driving yard holds (the other yards build on yard() and bring their own): the
-    # scene's own fight far to the left, outside the mission list, and a navigation mesh for the
-    # brawlers over a ground that just holds the yard (x -110..110, z -360..-130), so the bake stays small.
+    # scene's own fight far to the left, outside the mission list, a navigation mesh for the
+    # brawlers over a ground that just holds the yard (x -110..110, z -360..-130), so the bake
+    # stays small, and a gun that can win a fight.
     scene = yard()
     objs = scene["objects"]
     by_name = {o.get("name"): o for o in objs}
     by_name["Ground"]["transform"] = {"position": [0, -0.5, -245], "scale": [220, 1, 230]}
+    # The shotgun of the yard's cars with the Arena's pellet damage, so a brawler falls to the gun.
+    by_name["GameBalance"]["components"] = [{"type": "GameBalance", "weaponBalanceShotgun": {
+        "weaponType": "shotgun", "weaponDamage": 12, "weaponStartBullets": 100}}]
     at = objs.index(by_name["Missions"]) + 1
     objs.insert(at, {"template": "template:YardStandaloneKill", "name": "StandaloneFight",
                      "transform": {"position": [-80, 0, -300]}})
