@@ -62,7 +62,29 @@ void DestroyIf(wt::Ref<wt::GameObject>& r) {
 
 void KillAllMission::Start() {
     SetUpPoint(missionMoney);
-    if (!ais) wt::Log::Error("KillAllMission \"" + gameObject()->name() + "\" has no enemy group (ais)");
+    CheckGroup();
+}
+
+void KillAllMission::CheckGroup() {
+    const std::string who = Type().name + " \"" + gameObject()->name() + "\"";
+    wt::GameObject* g = ais.get();
+    if (!g) {
+        wt::Log::Error(who + " has no enemy group (ais): it cannot be won and is not offered");
+        playable_ = false;
+        return;
+    }
+    wt::Transform* gt = g->transform();
+    int zones = 0;
+    for (int i = 0; i < gt->childCount(); ++i) zones += gt->GetChild(i)->gameObject()->GetComponent<SpawnZone>() != nullptr;
+    if (zones == 0 && spawnList.empty()) {
+        wt::Log::Error(who + ": its enemy group holds no SpawnZones and it has no reinforcements: it cannot be won and is not offered");
+        playable_ = false;
+    }
+}
+
+void KillAllMission::OnTriggerEnter(wt::Collider* other) {
+    if (!playable_) return;
+    MissionPoint::OnTriggerEnter(other);
 }
 
 void KillAllMission::Bind(wt::GameObject* enemy) {
@@ -100,6 +122,7 @@ void KillAllMission::WakeGroup() {
 }
 
 void KillAllMission::StartMission() {
+    if (!playable_) return;
     WakeGroup();
     BeginRunning();
     if (c <= 0 && spawnList.empty()) DoneMission();  // nobody came: nothing left to fight
@@ -140,9 +163,11 @@ void SideKillMission::Start() {
         if (wt::Transform* e = transform()->Find("Enemy")) ais = wt::Ref<wt::GameObject>(e->gameObject());
     if (wt::GameObject* g = ais.get()) g->SetActive(false);
     else wt::Log::Error("SideKillMission \"" + gameObject()->name() + "\" has no child \"Enemy\"");
+    CheckGroup();
 }
 
 void SideKillMission::StartMission() {
+    if (!playable_) return;
     cmId = GetAdditiveId();
     WakeGroup();  // BeginRunning hides the other missions for a side mission
     BeginRunning();

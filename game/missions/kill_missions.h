@@ -24,11 +24,18 @@ public:
     bool startSpawn = false;
 
     void Start() override;
+    void OnTriggerEnter(wt::Collider* other) override;
     void StartMission() override;
     void OnDieAI();
     void SpawnAI();
 
+    bool playable() const { return playable_; }
+
 protected:
+    // A mission without enemies cannot be fought: logged, and its trigger offers nothing (it
+    // would otherwise be won, paid and stored at its start).
+    void CheckGroup();
+    bool playable_ = true;
     // Binds the death of the enemy a zone (or a spawned zone) made.
     void Bind(wt::GameObject* enemy);
     // The enemies of the group come to life, one zone after another.

@@ -339,3 +339,46 @@ TEST_F(KillMissionTest, ARetriedSideKillMissionIsRebuiltFromItsTemplate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A kill mission whose template lacks its enemies cannot be fought: it is logged and never
+// offered, so nothing is started, paid or stored.
+struct KillMissionBadData : KillMissionTest, ::testing::WithParamInterface<int> {};
+
+TEST_P(KillMissionBadData, IsLoggedAndNotOffered) {
+    GameData::SetCMission(1);
+    GameData::SetPlayerMoney(40);
+    game::KillAllMission* m = nullptr;
+    switch (GetParam()) {
+        case 0:  // no group at all
+            m = AddMission<game::KillAllMission>("Mission_1");
+            break;
+        case 1:  // an empty group and no reinforcements
+            m = AddMission<game::KillAllMission>("Mission_1");
+            m->ais = wt::Ref<wt::GameObject>(engine->CreateObject("Enemies", m->gameObject()->transform()));
+            break;
+        default:  // a side mission without its child "Enemy"
+            m = AddMission<game::SideKillMission>("MissionAdditive_7 Yard brawl");
+            break;
+    }
+    StartSession();
+    Frames(1);
+    EXPECT_FALSE(m->playable());
+    EXPECT_NE(log.find("it cannot be won and is not offered"), std::string::npos) << log;
+    m->OnTriggerEnter(carCollider);
+    EXPECT_FALSE(PanelActive(game::panels::kMission));
+    EXPECT_EQ(GameData::CMission(), 1);
+    EXPECT_EQ(GameData::GetMissionAdditive(7), -1);
+    EXPECT_EQ(GameData::PlayerMoney(), 40);
+    EXPECT_EQ(GameData::LoadCurrentState()[0], -1);
+}
+
+std::string BadDataName(const ::testing::TestParamInfo<int>& i) {
+    static const char* const kNames[] = {"NoGroup", "EmptyGroup", "SideWithoutEnemy"};
+    return kNames[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KillMissionBadData, ::testing::Values(0, 1, 2), BadDataName);
+
+}  // namespace
