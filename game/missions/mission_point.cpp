@@ -1,6 +1,8 @@
 #include "game/missions/mission_point.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/physics/rigidbody.h"
@@ -60,13 +62,21 @@ MissionManager* Session() { return MissionManager::instance.get().get(); }
 
 // An enemy still waiting inside another mission object (a mission not yet started, or the fresh
 // copy that replaces this one on a restart) belongs to that mission, not to the fight.
-// The same for the dormant gang of a scene's own fight, which no retry can bring back.
 bool HeldByOtherMission(wt::GameObject* g, const MissionPoint* self) {
-    for (wt::Transform* t = g->transform()->parent(); t; t = t->parent()) {
+    for (wt::Transform* t = g->transform()->parent(); t; t = t->parent())
         if (auto* m = t->gameObject()->GetComponent<MissionPoint>(); m && m != self) return true;
-        if (t->gameObject()->GetComponent<StandaloneKillMission>()) return true;
-    }
     return false;
+}
+
+// The gangs of the scene's own fights, dormant or fighting: no retry can bring them back, and a
+// fight that lost them could never be won.
+std::vector<const wt::GameObject*> StandaloneGangs() {
+    std::vector<const wt::GameObject*> out;
+    for (StandaloneKillMission* m : wt::Engine::Get().FindObjectsOfType<StandaloneKillMission>(true))
+        if (!m->done())
+            for (const auto& r : m->ais)
+                if (const wt::GameObject* e = r.get()) out.push_back(e);
+    return out;
 }
 }  // namespace
 
@@ -265,9 +275,11 @@ void MissionPoint::RestartMission() {
     // inside another mission object (the fresh copy that replaces this one, a mission not yet
     // started). They are taken before the clean-up, which may hide the mission's own.
     std::vector<wt::Ref<wt::GameObject>> enemies;
+    const std::vector<const wt::GameObject*> spared = StandaloneGangs();
     if (const wt::TypeInfo* ai = wt::types::Find(kEnemyBase))
         for (wt::Component* c : wt::Engine::Get().FindObjectsOfType(*ai, true))
-            if (c && !c->gameObject()->destroyed() && !HeldByOtherMission(c->gameObject(), this))
+            if (c && !c->gameObject()->destroyed() && !HeldByOtherMission(c->gameObject(), this) &&
+                std::find(spared.begin(), spared.end(), c->gameObject()) == spared.end())
                 enemies.emplace_back(c->gameObject());
     PreDoneMission();
     for (auto& e : enemies)

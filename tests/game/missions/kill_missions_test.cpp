@@ -203,18 +203,33 @@ TEST_F(StandaloneTest, WithoutEnemiesItIsLoggedAndNeverOffered) {
     EXPECT_EQ(GameData::PlayerMoney(), 50);
 }
 
-TEST_F(StandaloneTest, ARetryOfAnotherMissionSparesTheDormantGang) {
-    GameData::SetCMission(1);
-    auto* fight = Fight(2);
-    auto* km = AddMission<game::KillAllMission>("Mission_1");
-    km->ais = wt::Ref<wt::GameObject>(Group(km->gameObject(), "Enemies", 1));
-    StartSession();
-    Frames(1);
-    Offer(km);
-    km->RestartMission();
-    Frames(1);
-    EXPECT_TRUE(fight->ais[0] && fight->ais[1]) << "the scene's own fight keeps its enemies";
+// Dormant or fighting, the scene's own gang survives a retry of another mission.
+struct StandaloneRetryTest : StandaloneTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(StandaloneRetryTest, ARetryOfAnotherMissionSparesTheGang) {
+    {
+        const bool fighting = GetParam();
+        GameData::SetCMission(1);
+        auto* fight = Fight(2);
+        auto* km = AddMission<game::KillAllMission>("Mission_1");
+        km->ais = wt::Ref<wt::GameObject>(Group(km->gameObject(), "Enemies", 1));
+        StartSession();
+        Frames(1);
+        if (fighting) {
+            fight->OnTriggerEnter(carCollider);
+            hud->BtnMStart();
+        }
+        Offer(km);
+        ASSERT_EQ(Enemies().size(), fighting ? 3u : 1u);
+        km->RestartMission();
+        Frames(1);
+        EXPECT_TRUE(fight->ais[0] && fight->ais[1]) << "the scene's own fight keeps its enemies";
+        EXPECT_EQ(Enemies().size(), fighting ? 2u : 0u) << "the retried mission's own enemy goes";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Gang, StandaloneRetryTest, ::testing::Bool(),
+                         [](const auto& i) { return std::string(i.param ? "Fighting" : "Dormant"); });
 
 // ---- two places ------------------------------------------------------------------------------
 
