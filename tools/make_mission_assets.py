@@ -280,6 +280,63 @@ KILL = {
                                                   kill_zone("Zone3", (2, 0, 18), "Brawler")]}]}
 
 
+SIDE_KILL = {
+    "name": "YardSideKill",
+    "components": [trigger((3, 3, 3), (0, 1, 0)),
+                   intro("Yard brawl", "Two thugs are loitering by the wall. Run them off for good.",
+                         "Драка во дворе", "У стены шатаются двое громил. Прогони их навсегда."),
+                   # A side mission has no entry in the session's list: it rebuilds itself.
+                   {"type": "SideKillMission", "missionMoney": 700, "spawnList": ["template:SpawnZoneBrawler"],
+                    "missionTemplate": "template:YardSideKill"}],
+    "children": [map_objects(),
+                 {"name": "Enemy", "children": [kill_zone("Zone1", (0, 0, 18), "Brawler"),
+                                                kill_zone("Zone2", (4, 0, 24), "Brawler")]}]}
+
+
+def destination(name):
+    # What marks one of the two places: a green ring and beam with its map icon.
+    return {"name": name, "children": [{"template": "template:MapIcon", "name": "MapIcon"},
+                                       cyl("Ring", (0, 0.03, 0), (6, 0.02, 6), "mission_goal"),
+                                       cyl("Beam", (0, 3, 0), (0.6, 3, 0.6), "mission_goal")]}
+
+
+TWO_POINTS = {
+    "name": "YardTwoPoints",
+    "components": [trigger((3, 3, 3), (0, 1, 0)),
+                   intro("Two fronts", "Two gangs hold two corners of the yard. Clear both places.",
+                         "Два фронта", "Две банды засели в двух углах двора. Зачисти оба места.", bg=1, ch=0),
+                   {"type": "TwoPointsMission", "missionMoney": 1400, "ais1": {"object": "Ais1"},
+                    "ais2": {"object": "Ais2"}, "bp": "template:TwoPointsHint"}],
+    "children": [map_objects(),
+                 {"name": "Ais1", "transform": {"position": [-14, 0, 25]},
+                  "children": [destination("DestinationPoint1Map"),
+                               kill_zone("Zone1", (-2, 0, 0), "Brawler"),
+                               kill_zone("Zone2", (2, 0, 0), "Brawler")]},
+                 {"name": "Ais2", "transform": {"position": [14, 0, 55]},
+                  "children": [destination("DestinationPoint2Map"),
+                               kill_zone("Zone1", (-2, 0, 0), "Brawler"),
+                               kill_zone("Zone2", (2, 0, 0), "Gunman")]}]}
+
+
+def gang_member(name, pos):
+    return {"template": "template:Brawler", "name": name, "active": False,
+            "transform": {"position": list(pos), "rotation": [0, 180, 0]}}
+
+
+STANDALONE = {
+    "name": "YardStandaloneKill",
+    # Its first two children are the map icon and the ground marker, hidden at the start.
+    "components": [trigger((3, 3, 3), (0, 1, 0)),
+                   {"type": "StandaloneKillMission", "missionMoney": 600,
+                    "ais": [{"object": "Gang/Brawler1"}, {"object": "Gang/Brawler2"}, {"object": "Gang/Brawler3"}]}],
+    "children": [{"template": "template:MapIcon", "name": "MapIcon"},
+                 {"name": "Beacon", "children": [cyl("Ground", (0, 0.02, 0), (3, 0.02, 3), "mission_marker"),
+                                                 cyl("Pillar", (0, 4, 0), (2.2, 4, 2.2), "mission_pillar")]},
+                 {"name": "Gang", "children": [gang_member("Brawler1", (-3, 0, 16)),
+                                               gang_member("Brawler2", (0, 0, 19)),
+                                               gang_member("Brawler3", (3, 0, 16))]}]}
+
+
 # ---- stations, pickups, hazards ------------------------------------------------------------------
 def station(name, kind, sign_mat, light):
     posts = [box("Post%d" % i, (x, 2.25, z), (0.3, 4.5, 0.3), "station_post")
@@ -354,7 +411,8 @@ GATE = {"name": "SlidingGate",
 
 # ---- the scene ----------------------------------------------------------------------------------
 MISSION_TEMPLATES = ["template:YardTimedDelivery", "template:YardTrailerDelivery", "template:YardSpeedBomb",
-                     "template:YardRace", "template:YardEscort", "template:YardKillAll"]
+                     "template:YardRace", "template:YardEscort", "template:YardKillAll",
+                     "template:YardTwoPoints"]
 START = [0, 0.05, -300]
 
 
@@ -372,9 +430,13 @@ def yard():
         {"template": MISSION_TEMPLATES[3], "name": "Mission_4", "transform": {"position": [0, 0, -285]}},
         {"template": MISSION_TEMPLATES[4], "name": "Mission_5", "transform": {"position": [0, 0, -285]}},
         {"template": MISSION_TEMPLATES[5], "name": "Mission_6", "transform": {"position": [0, 0, -285]}},
+        {"template": MISSION_TEMPLATES[6], "name": "Mission_7", "transform": {"position": [0, 0, -285]}},
         # The speed bomb again as a side mission, to the right of the start.
         {"template": MISSION_TEMPLATES[2], "name": "MissionAdditive_4 Yard run",
-         "transform": {"position": [40, 0, -300]}}]}
+         "transform": {"position": [40, 0, -300]}},
+        # A kill mission as side mission 7, far to the right.
+        {"template": "template:YardSideKill", "name": "MissionAdditive_7 Yard brawl",
+         "transform": {"position": [80, 0, -300]}}]}
     return {"objects": [
         {"name": "RenderSettings", "components": [{"type": "RenderSettings", "ambientLight": [0.32, 0.33, 0.4, 1],
                                                    "fog": True, "fogMode": "ExponentialSquared",
@@ -407,6 +469,26 @@ def yard():
         {"template": "template:SceneLoader", "name": "SceneLoader"}]}
 
 
+def mission_yard():
+    # What only the driving yard holds (the other yards build on yard() and bring their own): the
+    # scene's own fight far to the left, outside the mission list, a navigation mesh for the
+    # brawlers over a ground that just holds the yard (x -110..110, z -360..-130), so the bake
+    # stays small, and a gun that can win a fight.
+    scene = yard()
+    objs = scene["objects"]
+    by_name = {o.get("name"): o for o in objs}
+    by_name["Ground"]["transform"] = {"position": [0, -0.5, -245], "scale": [220, 1, 230]}
+    # The shotgun of the yard's cars with the Arena's pellet damage, so a brawler falls to the gun.
+    by_name["GameBalance"]["components"] = [{"type": "GameBalance", "weaponBalanceShotgun": {
+        "weaponType": "shotgun", "weaponDamage": 12, "weaponStartBullets": 100}}]
+    at = objs.index(by_name["Missions"]) + 1
+    objs.insert(at, {"template": "template:YardStandaloneKill", "name": "StandaloneFight",
+                     "transform": {"position": [-80, 0, -300]}})
+    objs.insert(objs.index(by_name["StartPoint"]), {"name": "NavMeshSettings",
+                                                    "components": [{"type": "NavMeshSettings"}]})
+    return scene
+
+
 def main():
     for name, m in MATS.items():
         write(os.path.join(M, name + ".json"), m)
@@ -420,6 +502,10 @@ def main():
     write(os.path.join(T, "YardRace.json"), RACE)
     write(os.path.join(T, "YardEscort.json"), ESCORT)
     write(os.path.join(T, "YardKillAll.json"), KILL)
+    write(os.path.join(T, "YardSideKill.json"), SIDE_KILL)
+    write(os.path.join(T, "YardTwoPoints.json"), TWO_POINTS)
+    write(os.path.join(T, "YardStandaloneKill.json"), STANDALONE)
+    write(os.path.join(T, "TwoPointsHint.json"), notice("TwoPointsHint", "One place cleared: on to the other!", 3))
     write(os.path.join(T, "AmmoStation.json"), station("AmmoStation", "Ammo", "station_sign_ammo", [1, 0.7, 0.35, 1]))
     write(os.path.join(T, "RepairStation.json"), station("RepairStation", "Health", "station_sign_repair",
                                                          [0.5, 1, 0.6, 1]))
@@ -427,7 +513,7 @@ def main():
     write(os.path.join(T, "AmmoPickup.json"), pickup("AmmoPickup", "AmmoPickup", {"addBullets": 20}, AMMO_MODEL))
     write(os.path.join(T, "Water.json"), WATER)
     write(os.path.join(T, "SlidingGate.json"), GATE)
-    write(os.path.join(S, "MissionYard.json"), yard())
+    write(os.path.join(S, "MissionYard.json"), mission_yard())
 
 
 if __name__ == "__main__":
