@@ -113,7 +113,7 @@ void PhysicsWorld::Impl::AddBodyToWorld(uint32_t bi) {
         world->addRigidBody(b.rb.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
         b.inWorld = true;
         world->updateSingleAabb(b.rb.get());
-        if (!b.placed && b.compound && b.compound->getNumChildShapes() > 0) {
+        if (!b.placed && !b.children.empty()) {  // solid colliders, in a compound or alone
             b.placed = true;
             SeparatePileUp(bi);
         }
@@ -696,11 +696,13 @@ int PhysicsWorld::VehicleSubsteps(BodyHandle body) const {
 // wheel model's own ground handling.
 void PhysicsWorld::Impl::ConfigureCcd(BodyRec& b) {
     float threshold = 0.0f, radius = 0.0f;
-    if (b.rb && b.compound && b.compound->getNumChildShapes() > 0 && b.wheels.empty()) {
+    // The body's own shape: its compound, or its one collider's shape used directly.
+    const btCollisionShape* shape = b.rb ? b.rb->getCollisionShape() : nullptr;
+    if (shape && !b.children.empty() && b.wheels.empty()) {
         btTransform id;
         id.setIdentity();
         btVector3 mn, mx;
-        b.compound->getAabb(id, mn, mx);
+        shape->getAabb(id, mn, mx);
         btVector3 ext = mx - mn;
         float smallest = float(std::min({ext.x(), ext.y(), ext.z()}));
         if (std::isfinite(smallest) && smallest > 0.0f) {
