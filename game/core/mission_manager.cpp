@@ -267,6 +267,11 @@ void MissionManager::RestartMission() {
         ShowAllMissions();
         return;
     }
+    if (cMissionId < GameData::CMission()) {
+        // The last main mission was won since: nothing is running to rebuild, and a fresh copy
+        // would offer (and pay) a finished mission again.
+        return;
+    }
     std::string wanted = MainMissionName(cMissionId);
     wt::GameObject* old = nullptr;
     for (auto& ref : sceneMissionsList)

@@ -402,6 +402,23 @@ TEST_F(MissionManagerTest, RestartMissionRebuildsItFromItsTemplate) {
     EXPECT_TRUE(TriggerOn("Mission_2")) << "the fresh copy can be entered";
 }
 
+// Wrecked after winning a mission: the restart of the Wasted panel must not bring the won mission
+// back to be played and paid again.
+TEST_F(MissionManagerTest, RestartAfterTheMissionWasWonRebuildsNothing) {
+    GameData::SetCMission(2);
+    MissionManager* mm = Load("session.json");
+    ASSERT_NE(mm, nullptr);
+    mm->HideMissionsExcept(2);
+    wt::GameObject* won = Mission("Mission_2");
+    ASSERT_NE(won, nullptr);
+    auto* probe = won->GetComponent<MissionPointProbe>();
+    GameData::SetCMission(3);  // as the win stores it
+    mm->RestartMission();
+    engine->Step();
+    EXPECT_EQ(probe->restarts, 0);
+    EXPECT_EQ(CountNamed("Mission_2"), 1) << "no fresh copy of the won mission";
+}
+
 TEST_F(MissionManagerTest, RestartMissionWithoutARunningMissionChangesNothing) {
     MissionManager* mm = Load("session.json");
     ASSERT_NE(mm, nullptr);
