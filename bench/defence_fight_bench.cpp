@@ -23,34 +23,12 @@
 #include "game/enemies/foot_enemies.h"
 #include "game/missions/defence_missions.h"
 #include "game/vehicle/player_health.h"
+#include "bench/fight_bench_util.h"
 
 using namespace wt;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Pct(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
-void PinToOneCore() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0) return;
-    for (int c = 0; c < CPU_SETSIZE; ++c) {
-        if (!CPU_ISSET(c, &set)) continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(c, &one);
-        sched_setaffinity(0, sizeof(one), &one);
-        std::printf("pinned to cpu %d\n", c);
-        return;
-    }
-}
 
 int Alive(Engine& e) {
     int n = 0;
