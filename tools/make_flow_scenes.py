@@ -654,19 +654,20 @@ def write(name, objects):
 def main():
     main_menu()
     test_drive_track()
-    # Level 1: Rustport at night, cold moonlight and blue-violet harbour fog.
+    # Level 1: Rustport at night, cold moonlight and blue-violet harbour fog. The fog closes the view
+    # before the far plane, which keeps the draw within a software renderer's frame.
     play_scene("S5", rustport(),
-               [sky([0.2, 0.21, 0.3, 1], [0.07, 0.08, 0.13, 1], 0.0055, [0.01, 0.015, 0.05, 1],
+               [sky([0.2, 0.21, 0.3, 1], [0.07, 0.08, 0.13, 1], 0.0068, [0.01, 0.015, 0.05, 1],
                     [0.13, 0.1, 0.17, 1], [0.04, 0.04, 0.05, 1]),
                 sun("Moon", [42, -35, 0], [0.55, 0.62, 0.9, 1], 0.45)],
-               [1.75, 0.125, -120])
+               [1.75, 0.125, -120], far=270)
     test_drive_city()
     # Level 2: Ironhill at dusk, low orange sun and smoky brown fog.
     play_scene("S7", ironhill(),
-               [sky([0.32, 0.26, 0.24, 1], [0.32, 0.2, 0.14, 1], 0.005, [0.12, 0.1, 0.2, 1],
+               [sky([0.32, 0.26, 0.24, 1], [0.32, 0.2, 0.14, 1], 0.0062, [0.12, 0.1, 0.2, 1],
                     [0.78, 0.4, 0.2, 1], [0.08, 0.06, 0.05, 1]),
                 sun("Sun", [14, 120, 0], [1.0, 0.62, 0.38, 1], 0.8)],
-               [1.75, 0.125, -110])
+               [1.75, 0.125, -110], far=290)
 
 if __name__ == "__main__":
     main()
