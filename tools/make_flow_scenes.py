@@ -172,13 +172,25 @@ def common_play(start_pos, start_rot=0):
             obj("Missions")]
 
 
+def level_map(half_height):
+    """The map holder of template:LevelMap with its camera opened out over the whole city (the
+    template's camera frames a 3x3 block town)."""
+    m = json.load(open(os.path.join(ROOT, "assets", "templates", "LevelMap.json")))
+    m["name"] = "LevelMap"
+    for c in m["children"][0]["components"]:
+        if c["type"] == "Camera":
+            c["orthographicSize"] = half_height
+            c["farClipPlane"] = max(c.get("farClipPlane", 0), 200)
+    return m
+
+
 def play_scene(name, city, lights, start_pos, far=420):
     objects = lights + common_play(start_pos) + [
         obj("Main Camera", [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.3, "farClipPlane": far},
                             {"type": "AudioListener"}, {"type": "CarCamera"}],
             pos=[start_pos[0], 4.2, start_pos[2] - 10.5], rot=[11, 0, 0], tag="MainCamera"),
     ] + city + [
-        {"template": "template:LevelMap", "name": "LevelMap"},
+        level_map(300),
         {"template": "template:GameHud"},
         {"template": "template:LevelMusic", "name": "LevelMusic"},
         {"template": "template:SceneLoader", "name": "SceneLoader"},
