@@ -1,13 +1,20 @@
 #include "app/script.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <functional>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "engine/core/automation.h"
 #include "engine/core/errors.h"
 #include "engine/core/prefs.h"
+#include "engine/data/json_file.h"
 #include "engine/data/loader.h"
 #include "engine/input/input.h"
 #include "engine/physics/rigidbody.h"
@@ -17,6 +24,50 @@ namespace app {
 using json = nlohmann::json;
 
 namespace {
+
+// Longest wait a script may ask for: a week of game time (as the command line). More is a typo.
+constexpr double kMaxWaitSeconds = 7 * 86400;
+
+double Seconds(const json& v, const char* key) {
+    if (!v.is_number()) throw wt::DataError("", key, "expected a number of seconds");
+    double x = v.get<double>();
+    if (!(x >= 0 && x <= kMaxWaitSeconds))
+        throw wt::DataError("", key, "seconds must be from 0 to " + std::to_string(static_cast<int>(kMaxWaitSeconds)) +
+                                         ", not " + wt::data::Excerpt(v, 40));
+    return x;
+}
+
+// Resident memory of the process (soak runs watch it stay flat).
+long ResidentKilobytes() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Numbers in the world that are not finite: every pose, and every rigid body's velocities.
+long NonFiniteValues(wt::Engine& engine) {
+    long bad = 0;
+    auto v3 = [&](wt::Vec3 v) { bad += !std::isfinite(v.x) + !std::isfinite(v.y) + !std::isfinite(v.z); };
+    std::function<void(wt::GameObject*)> walk = [&](wt::GameObject* g) {
+        wt::Transform* t = g->transform();
+        v3(t->localPosition());
+        v3(t->localScale());
+        wt::Quat q = t->localRotation();
+        bad += !std::isfinite(q.x) + !std::isfinite(q.y) + !std::isfinite(q.z) + !std::isfinite(q.w);
+        for (auto& c : g->components())
+            if (auto* rb = dynamic_cast<wt::Rigidbody*>(c.get())) {
+                v3(rb->velocity());
+                v3(rb->angularVelocity());
+            }
+        for (auto& ch : g->children()) walk(ch.get());
+    };
+    for (auto& s : engine.scenes())
+        for (auto& r : s->roots) walk(r.get());
+    if (wt::Scene* d = engine.dontDestroyScene())
+        for (auto& r : d->roots) walk(r.get());
+    return bad;
+}
 
 wt::Component* FindComponent(wt::Engine& engine, const std::string& type, const std::string& objName,
                              std::string* error) {
@@ -45,6 +96,8 @@ json Query(wt::Engine& engine, const std::string& q, std::string* error) {
     if (q == "time") return engine.time().time;
     if (q == "unscaledTime") return engine.time().unscaledTime;
     if (q == "frame") return engine.time().frameCount;
+    if (q == "memory") return ResidentKilobytes();
+    if (q == "nonFinite") return NonFiniteValues(engine);
     auto colon = q.find(':');
     if (colon == std::string::npos) {
         if (error) *error = "unknown query " + q;
@@ -71,6 +124,11 @@ json Query(wt::Engine& engine, const std::string& q, std::string* error) {
             }
         wt::Vec3 p = g->transform()->position();
         return {{"active", g->activeInHierarchy()}, {"position", {p.x, p.y, p.z}}};
+    }
+    if (kind == "file") {
+        // Whether something exists at a path: lets an outside test tool pace a script.
+        std::error_code ec;
+        return std::filesystem::exists(arg, ec);
     }
     if (kind == "count") {
         const wt::TypeInfo* ti = wt::types::Find(arg);
@@ -118,16 +176,7 @@ json Query(wt::Engine& engine, const std::string& q, std::string* error) {
 }
 
 json LoadScript(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw wt::DataError(path, "", "cannot open script");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    json j;
-    try {
-        j = json::parse(ss.str());
-    } catch (const json::parse_error& e) {
-        throw wt::DataError(path, "byte " + std::to_string(e.byte), "invalid JSON");
-    }
+    json j = wt::data::ReadJsonFile(path);
     if (!j.is_array()) throw wt::DataError(path, "", "a script is a JSON array of steps");
     for (size_t i = 0; i < j.size(); ++i)
         if (!j[i].is_object() || j[i].empty())
@@ -147,12 +196,15 @@ int ScriptRunner::Run(const json& steps, const std::string& file) {
     for (size_t i = 0; i < steps.size(); ++i) {
         std::string where = file + ": step " + std::to_string(i + 1);
         try {
+            if (onAction && IsAction(steps[i])) onAction(steps[i]);
             if (!RunStep(steps[i], where)) ++failures_;
         } catch (const wt::DataError& e) {
-            err_ << where << ": " << e.what() << "\n";
+            // A step's own bad value carries no file: the step says where it is.
+            if (e.file().empty()) err_ << where << ": " << e.jsonPath() << ": " << e.reason() << "\n";
+            else err_ << where << ": " << e.what() << "\n";
             ++failures_;
         } catch (const json::exception& e) {
-            err_ << where << ": bad step " << steps[i].dump() << ": " << e.what() << "\n";
+            err_ << where << ": bad step " << wt::data::Excerpt(steps[i]) << ": " << e.what() << "\n";
             ++failures_;
         }
         if (engine_.quitRequested()) break;
@@ -160,7 +212,25 @@ int ScriptRunner::Run(const json& steps, const std::string& file) {
     return failures_;
 }
 
+bool ScriptRunner::IsAction(const json& s) {
+    for (const char* k : {"pref", "send", "load", "scene", "click", "quit"})
+        if (s.contains(k)) return true;
+    return false;
+}
+
+bool ScriptRunner::Perform(const json& step, const std::string& where) {
+    try {
+        return RunStep(step, where);
+    } catch (const wt::DataError& e) {
+        err_ << where << ": " << e.what() << "\n";
+    } catch (const json::exception& e) {
+        err_ << where << ": bad step " << wt::data::Excerpt(step) << ": " << e.what() << "\n";
+    }
+    return false;
+}
+
 bool ScriptRunner::Compare(const json& step, const json& value, std::string& what) const {
+    what.clear();  // waitUntil asks every frame: the description must not pile up
     auto num = [](const json& v) { return v.is_number() ? v.get<double>() : NAN; };
     if (step.contains("equals")) {
         what = "equals " + step["equals"].dump();
@@ -196,19 +266,19 @@ bool ScriptRunner::Compare(const json& step, const json& value, std::string& wha
 bool ScriptRunner::RunStep(const json& s, const std::string& where) {
     auto fps = [&] { return 1.0f / engine_.options().headlessFrameTime; };
     if (s.contains("wait")) {
-        float secs = s["wait"].get<float>();
+        double secs = Seconds(s["wait"], "wait");
         if (!engine_.headless()) {
             // Desktop frames take real time: wait that long, however many frames it takes.
             const double end = engine_.time().unscaledTime + secs - 1e-4;
             while (engine_.time().unscaledTime < end && !engine_.quitRequested()) advance_();
             return true;
         }
-        Frames(static_cast<int>(std::ceil(secs * fps() - 1e-3f)));
+        Frames(static_cast<int>(std::ceil(secs * fps() - 1e-3)));
         return true;
     }
     if (s.contains("waitUntil")) {
         std::string q = s["waitUntil"].get<std::string>();
-        float timeout = s.value("timeout", 10.0f);
+        double timeout = s.contains("timeout") ? Seconds(s["timeout"], "timeout") : 10.0;
         int maxFrames = static_cast<int>(std::ceil(timeout * fps()));
         std::string what;
         const double end = engine_.time().unscaledTime + timeout;
@@ -249,21 +319,39 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
     }
     if (s.contains("send")) {
         const json& m = s["send"];
-        std::string obj = m.at("object").get<std::string>();
         std::string msg = m.at("message").get<std::string>();
-        wt::GameObject* g = engine_.Find(obj);
-        if (!g) {
-            err_ << where << ": no active object named " << obj << "\n";
-            return false;
-        }
         wt::MsgArg arg;
         if (m.contains("arg")) {
             const json& a = m["arg"];
+            double x = a.is_number() ? a.get<double>() : 0.0;
             if (a.is_boolean()) arg = a.get<bool>();
-            else if (a.is_number_integer()) arg = a.get<int>();
-            else if (a.is_number()) arg = a.get<float>();
+            else if (a.is_number() && std::fabs(x) > std::numeric_limits<float>::max())
+                throw wt::DataError("", "send.arg", "number out of range");
+            else if (a.is_number_integer() && x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max())
+                arg = a.get<int>();
+            else if (a.is_number()) arg = static_cast<float>(x);
         }
-        wt::SendMessage(g, msg, arg);
+        // Every active object with the tag ("tag"), or every active object of the name ("all": true:
+        // a crowd of spawned enemies), or the first one of the name; as they were when the step began.
+        std::vector<wt::Ref<wt::GameObject>> refs;
+        if (m.contains("tag")) {
+            for (wt::GameObject* g : engine_.FindGameObjectsWithTag(m["tag"].get<std::string>())) refs.emplace_back(g);
+        } else {
+            std::string obj = m.at("object").get<std::string>();
+            if (m.value("all", false)) {
+                for (wt::GameObject* g : engine_.FindAllByName(obj, false))
+                    if (g->activeInHierarchy() && !g->destroyed()) refs.emplace_back(g);
+            } else if (wt::GameObject* g = engine_.Find(obj)) {
+                refs.emplace_back(g);
+            }
+            if (refs.empty()) {
+                err_ << where << ": no active object named " << obj << "\n";
+                return false;
+            }
+        }
+        // Handles, so a receiver that destroys another target does not leave a dangling one.
+        for (auto& r : refs)
+            if (wt::GameObject* g = r.get()) wt::SendMessage(g, msg, arg);
         return true;
     }
     if (s.contains("teleport")) {
@@ -286,7 +374,16 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
     }
     if (s.contains("pref")) {
         std::string k = s["pref"].get<std::string>();
-        if (s.contains("int")) engine_.prefs().SetInt(k, s["int"].get<int>());
+        if (s.contains("int")) {
+            const json& v = s["int"];
+            long long x = v.is_number_integer() && !(v.is_number_unsigned() && v.get<unsigned long long>() > 1ull << 62)
+                              ? v.get<long long>()
+                              : std::numeric_limits<long long>::max();
+            if (!v.is_number_integer() || x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max())
+                throw wt::DataError("", "int", "a preference integer is a whole number from -2147483648 to 2147483647, not " +
+                                                   wt::data::Excerpt(v, 40));
+            engine_.prefs().SetInt(k, static_cast<int>(x));
+        }
         else if (s.contains("string")) engine_.prefs().SetString(k, s["string"].get<std::string>());
         else engine_.prefs().DeleteKey(k);
         return true;
@@ -322,7 +419,7 @@ bool ScriptRunner::RunStep(const json& s, const std::string& where) {
         engine_.Quit();
         return true;
     }
-    err_ << where << ": unknown step " << s.dump() << "\n";
+    err_ << where << ": unknown step " << wt::data::Excerpt(s) << "\n";
     return false;
 }
 

@@ -20,6 +20,12 @@ public:
     ScriptRunner(wt::Engine& engine, std::function<void()> advance, std::ostream& out, std::ostream& err);
     // Runs every step; returns the number of failed expectations (and steps that could not run).
     int Run(const nlohmann::json& steps, const std::string& file);
+    // Runs one step outside a script (a replay repeating a recorded action). False if it failed.
+    bool Perform(const nlohmann::json& step, const std::string& where);
+    // Steps that change the game other than through input (prefs, messages, scene loads, clicks,
+    // quitting) are told here just before they run: a recording keeps them.
+    std::function<void(const nlohmann::json& step)> onAction;
+    static bool IsAction(const nlohmann::json& step);
 
 private:
     void Frames(int n);

@@ -4,7 +4,9 @@
 //
 //   city_frame_bench [--frames N] [--window WxH] [--scene NAME]
 //
-// 1. Headless: the frame's own CPU work (logic, physics, visibility), fixed 1/60 s frames.
+// 1. Headless: the frame's own CPU work (logic, physics, visibility), fixed 1/60 s frames; then
+//    again with 20 pieces of street furniture knocked loose round the car (and, after that, four
+//    parked cars shoved as well), all kept loose for the whole run.
 // 2. In a window (needs a display; under Xvfb this is software GL): frames per second with real
 //    frame times, then the split of one frame into the part spent drawing (building the draw
 //    list, GL calls, swap) and the rest, so the CPU work outside GL can be read off.
@@ -23,6 +25,7 @@
 #include "engine/nav/nav_service.h"
 #include "engine/render/frame.h"
 #include "engine/render/render_service.h"
+#include "game/world/breakable_prop.h"
 
 using namespace wt;
 using Clock = std::chrono::steady_clock;
@@ -71,18 +74,56 @@ void StartDriving(Engine& engine, bool report = false) {
     engine.StepFrames(10);  // settle: first uploads, first physics steps
 }
 
-void Headless(int frames) {
-    EngineOptions o;
-    o.headless = true;
-    Engine engine(o);
-    StartDriving(engine, true);
+// Knocks the `count` props of that kind nearest the car loose (parked cars or the rest), kept
+// loose for good; returns how many it found.
+int KnockNearest(Engine& engine, int count, bool parkedCars) {
+    std::vector<game::BreakableProp*> props;
+    for (auto* p : engine.FindObjectsOfType<game::BreakableProp>())
+        if (!p->loose() && (p->gameObject()->name() == std::string("ParkedCar")) == parkedCars) props.push_back(p);
+    // Round the scene's start (each city has its own), the car sets off from there.
+    Vec3 start{-30, 0, -12};
+    if (GameObject* sp = engine.Find("StartPoint")) start = sp->transform()->position();
+    std::sort(props.begin(), props.end(), [&](auto* a, auto* b) {
+        return Distance(a->transform()->position(), start) < Distance(b->transform()->position(), start);
+    });
+    int n = 0;
+    for (auto* p : props) {
+        if (n == count) break;
+        p->tidyDelay = 0;
+        p->Knock({static_cast<float>(n % 5) - 2.0f, 0, 3});
+        ++n;
+    }
+    return n;
+}
+
+Stats Run(Engine& engine, int frames) {
     Stats step;
     for (int i = 0; i < frames; ++i) {
         auto t0 = Clock::now();
         engine.Step();
         step.Add(Ms(Clock::now() - t0));
     }
-    Print("headless frame (logic, physics, visibility)", step);
+    return step;
+}
+
+void Headless(int frames) {
+    EngineOptions o;
+    o.headless = true;
+    {
+        Engine engine(o);
+        StartDriving(engine, true);
+        Print("headless frame (logic, physics, visibility)", Run(engine, frames));
+    }
+    Engine engine(o);
+    StartDriving(engine);
+    int loose = KnockNearest(engine, 20, false);
+    engine.StepFrames(30);  // in the air, toppling, landing
+    char what[64];
+    std::snprintf(what, sizeof what, "headless frame, %d props loose", loose);
+    Print(what, Run(engine, frames));
+    int cars = KnockNearest(engine, 4, true);
+    std::snprintf(what, sizeof what, "headless frame, %d props + %d parked cars", loose, cars);
+    Print(what, Run(engine, frames));
 }
 
 bool Windowed(int frames, int w, int h) {

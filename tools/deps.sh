@@ -6,9 +6,10 @@ PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libepoxy-dev libgl1-mesa-dri
   libbullet-dev librecast-dev libopenal-dev libsqlite3-dev
-  nlohmann-json3-dev libfreetype-dev fonts-dejavu-core libstb-dev
+  nlohmann-json3-dev libfreetype-dev fonts-dejavu-core libstb-dev libimgui-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

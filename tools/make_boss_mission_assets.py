@@ -206,7 +206,7 @@ def scene():
         elif name == "Main Camera":
             o = copy.deepcopy(o)
             o["transform"] = {"position": [0, 4.2, -160], "rotation": [11, 0, 0]}
-            o["components"].append({"type": "AISpawner"})
+            # The base camera carries the AISpawner already.
         elif name == "LevelMap":
             o = dict(o, transform={"position": [0, 0, -100]})
         elif name == "Missions":

@@ -191,6 +191,7 @@ def play_scene(name, city, lights, start_pos, far=420):
             pos=[start_pos[0], 4.2, start_pos[2] - 10.5], rot=[11, 0, 0], tag="MainCamera"),
     ] + city + [
         level_map(300),
+        {"name": "DebugTools", "components": [{"type": "DebugTools"}]},
         {"template": "template:GameHud"},
         {"template": "template:LevelMusic", "name": "LevelMusic"},
         {"template": "template:SceneLoader", "name": "SceneLoader"},

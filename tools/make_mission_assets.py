@@ -168,15 +168,32 @@ SPEED = {
     "children": [map_objects(), {"name": "Ais", "children": []}]}
 
 
-def racer(name, x, mat):
-    # An opponent's body; it drives to the finish once the enemies' route driving is in the game.
-    return {"name": name, "tag": "Enemy", "transform": {"position": [x, 0.05, 6]},
-            "components": [{"type": "Rigidbody", "mass": 1200},
-                           {"type": "BoxCollider", "size": [1.8, 1.1, 4.0], "center": [0, 0.75, 0]}],
-            "children": [box("Hull", (0, 0.75, 0), (1.8, 0.7, 4.0), mat),
-                         box("Cabin", (0, 1.35, -0.3), (1.6, 0.55, 2.0), "station_roof")] + [
-                cyl("Wheel%d" % i, (wx, 0.35, wz), (0.7, 0.12, 0.7), "gate_post", rot=(0, 0, 90))
-                for i, (wx, wz) in enumerate([(-0.95, 1.3), (0.95, 1.3), (-0.95, -1.3), (0.95, -1.3)])]}
+def prefix_refs(node, prefix):
+    # Object references inside a template are paths from its root; an inlined copy moves them.
+    if isinstance(node, dict):
+        for k, v in node.items():
+            if k == "object" and isinstance(v, str) and not v.startswith("#"):
+                node[k] = prefix + "/" + v if v != "." else prefix
+            else:
+                prefix_refs(v, prefix)
+    elif isinstance(node, list):
+        for v in node:
+            prefix_refs(v, prefix)
+
+
+def racer(name, x, start_wp):
+    # The enemies' route car, driving the race's route from its last waypoint back to the first.
+    with open(os.path.join(T, "RouteCar.json")) as f:
+        car = json.load(f)
+    prefix_refs(car, "Racers/" + name)
+    car["name"] = name
+    car["active"] = False
+    car["transform"] = {"position": [x, 0.05, 6]}
+    for c in car["components"]:
+        if c["type"] == "RouteCarAI":
+            c["wp"] = {"object": "Route"}
+            c["cwpItem"] = start_wp
+    return car
 
 
 def finish_line(z):
@@ -201,9 +218,123 @@ RACE = {
                     "ais": [{"object": "Racers/Racer1"}, {"object": "Racers/Racer2"}],
                     "finishObject": {"object": "FinishObject"}}],
     "children": [map_objects(),
-                 {"name": "Racers", "children": [racer("Racer1", -5, "gate_leaf"),
-                                                 racer("Racer2", 5, "pickup_ammo_box")]},
+                 {"name": "Racers", "children": [racer("Racer1", -5, 2), racer("Racer2", 5, 2)]},
+                 # Driven from the last point to the first: the finish is point 0.
+                 {"name": "Route", "children": [
+                     {"name": "WP0", "transform": {"position": [0, 0, 135]}},
+                     {"name": "WP1", "transform": {"position": [0, 0, 70]}},
+                     {"name": "WP2", "transform": {"position": [0, 0, 25]}}]},
                  finish_line(120)]}
+
+
+def escort_truck():
+    with open(os.path.join(T, "EscortTruck.json")) as f:
+        truck = json.load(f)
+    prefix_refs(truck, "EscortTruck")
+    truck["active"] = False
+    truck["transform"] = {"position": [4, 0.05, 10]}
+    for c in truck["components"]:
+        if c["type"] == "EscortTruckAI":
+            c["wp"] = {"object": "Route"}
+    truck["children"].append(arrow(y=4.6))
+    return truck
+
+
+def attacker_zone(name, pos):
+    return {"name": name, "active": False, "transform": {"position": list(pos), "rotation": [0, 180, 0]},
+            "components": [{"type": "SpawnZone", "zList": ["template:ShooterCar"]}]}
+
+
+ESCORT = {
+    "name": "YardEscort",
+    "components": [trigger((3, 3, 3), (0, 1, 0)),
+                   intro("Convoy", "Keep the armoured truck alive until it reaches the depot.",
+                         "Конвой", "Сохрани бронированный грузовик, пока он не доедет до базы.", bg=2, ch=1),
+                   {"type": "EscortMission", "missionMoney": 1300}],
+    "children": [map_objects(), escort_truck(),
+                 {"name": "Route", "children": [
+                     {"name": "WP0", "transform": {"position": [4, 0, 35]}},
+                     {"name": "WP1", "transform": {"position": [4, 0, 80]}},
+                     {"name": "WP2", "transform": {"position": [4, 0, 130]}}]},
+                 {"name": "Enemy", "children": [attacker_zone("Zone1", (-25, 0, 70)),
+                                                attacker_zone("Zone2", (25, 0, 100))]},
+                 dict(goal("FinishObject", "EscortFinish", (4, 0, 120), True),
+                      components=[trigger((10, 4, 10), (0, 2, 0)), {"type": "EscortFinish"}])]}
+
+
+def kill_zone(name, pos, kind):
+    return {"name": name, "active": False, "transform": {"position": list(pos), "rotation": [0, 180, 0]},
+            "components": [{"type": "SpawnZone", "zList": ["template:" + kind]}]}
+
+
+KILL = {
+    "name": "YardKillAll",
+    "components": [trigger((3, 3, 3), (0, 1, 0)),
+                   intro("Clean sweep", "A gang is waiting ahead. Leave nobody standing.",
+                         "Зачистка", "Впереди ждёт банда. Не оставь никого.", bg=0, ch=2),
+                   {"type": "KillAllMission", "missionMoney": 900, "ais": {"object": "Enemies"},
+                    "spawnList": ["template:SpawnZoneBrawler"]}],
+    "children": [map_objects(),
+                 {"name": "Enemies", "children": [kill_zone("Zone1", (-2, 0, 18), "Brawler"),
+                                                  kill_zone("Zone2", (0, 0, 22), "Brawler"),
+                                                  kill_zone("Zone3", (2, 0, 18), "Brawler")]}]}
+
+
+SIDE_KILL = {
+    "name": "YardSideKill",
+    "components": [trigger((3, 3, 3), (0, 1, 0)),
+                   intro("Yard brawl", "Two thugs are loitering by the wall. Run them off for good.",
+                         "Драка во дворе", "У стены шатаются двое громил. Прогони их навсегда."),
+                   # A side mission has no entry in the session's list: it rebuilds itself.
+                   {"type": "SideKillMission", "missionMoney": 700, "spawnList": ["template:SpawnZoneBrawler"],
+                    "missionTemplate": "template:YardSideKill"}],
+    "children": [map_objects(),
+                 {"name": "Enemy", "children": [kill_zone("Zone1", (0, 0, 18), "Brawler"),
+                                                kill_zone("Zone2", (4, 0, 24), "Brawler")]}]}
+
+
+def destination(name):
+    # What marks one of the two places: a green ring and beam with its map icon.
+    return {"name": name, "children": [{"template": "template:MapIcon", "name": "MapIcon"},
+                                       cyl("Ring", (0, 0.03, 0), (6, 0.02, 6), "mission_goal"),
+                                       cyl("Beam", (0, 3, 0), (0.6, 3, 0.6), "mission_goal")]}
+
+
+TWO_POINTS = {
+    "name": "YardTwoPoints",
+    "components": [trigger((3, 3, 3), (0, 1, 0)),
+                   intro("Two fronts", "Two gangs hold two corners of the yard. Clear both places.",
+                         "Два фронта", "Две банды засели в двух углах двора. Зачисти оба места.", bg=1, ch=0),
+                   {"type": "TwoPointsMission", "missionMoney": 1400, "ais1": {"object": "Ais1"},
+                    "ais2": {"object": "Ais2"}, "bp": "template:TwoPointsHint"}],
+    "children": [map_objects(),
+                 {"name": "Ais1", "transform": {"position": [-14, 0, 25]},
+                  "children": [destination("DestinationPoint1Map"),
+                               kill_zone("Zone1", (-2, 0, 0), "Brawler"),
+                               kill_zone("Zone2", (2, 0, 0), "Brawler")]},
+                 {"name": "Ais2", "transform": {"position": [14, 0, 55]},
+                  "children": [destination("DestinationPoint2Map"),
+                               kill_zone("Zone1", (-2, 0, 0), "Brawler"),
+                               kill_zone("Zone2", (2, 0, 0), "Gunman")]}]}
+
+
+def gang_member(name, pos):
+    return {"template": "template:Brawler", "name": name, "active": False,
+            "transform": {"position": list(pos), "rotation": [0, 180, 0]}}
+
+
+STANDALONE = {
+    "name": "YardStandaloneKill",
+    # Its first two children are the map icon and the ground marker, hidden at the start.
+    "components": [trigger((3, 3, 3), (0, 1, 0)),
+                   {"type": "StandaloneKillMission", "missionMoney": 600,
+                    "ais": [{"object": "Gang/Brawler1"}, {"object": "Gang/Brawler2"}, {"object": "Gang/Brawler3"}]}],
+    "children": [{"template": "template:MapIcon", "name": "MapIcon"},
+                 {"name": "Beacon", "children": [cyl("Ground", (0, 0.02, 0), (3, 0.02, 3), "mission_marker"),
+                                                 cyl("Pillar", (0, 4, 0), (2.2, 4, 2.2), "mission_pillar")]},
+                 {"name": "Gang", "children": [gang_member("Brawler1", (-3, 0, 16)),
+                                               gang_member("Brawler2", (0, 0, 19)),
+                                               gang_member("Brawler3", (3, 0, 16))]}]}
 
 
 # ---- stations, pickups, hazards ------------------------------------------------------------------
@@ -280,7 +411,8 @@ GATE = {"name": "SlidingGate",
 
 # ---- the scene ----------------------------------------------------------------------------------
 MISSION_TEMPLATES = ["template:YardTimedDelivery", "template:YardTrailerDelivery", "template:YardSpeedBomb",
-                     "template:YardRace"]
+                     "template:YardRace", "template:YardEscort", "template:YardKillAll",
+                     "template:YardTwoPoints"]
 START = [0, 0.05, -300]
 
 
@@ -296,9 +428,15 @@ def yard():
         {"template": MISSION_TEMPLATES[1], "name": "Mission_2", "transform": {"position": [0, 0, -285]}},
         {"template": MISSION_TEMPLATES[2], "name": "Mission_3", "transform": {"position": [0, 0, -285]}},
         {"template": MISSION_TEMPLATES[3], "name": "Mission_4", "transform": {"position": [0, 0, -285]}},
+        {"template": MISSION_TEMPLATES[4], "name": "Mission_5", "transform": {"position": [0, 0, -285]}},
+        {"template": MISSION_TEMPLATES[5], "name": "Mission_6", "transform": {"position": [0, 0, -285]}},
+        {"template": MISSION_TEMPLATES[6], "name": "Mission_7", "transform": {"position": [0, 0, -285]}},
         # The speed bomb again as a side mission, to the right of the start.
         {"template": MISSION_TEMPLATES[2], "name": "MissionAdditive_4 Yard run",
-         "transform": {"position": [40, 0, -300]}}]}
+         "transform": {"position": [40, 0, -300]}},
+        # A kill mission as side mission 7, far to the right.
+        {"template": "template:YardSideKill", "name": "MissionAdditive_7 Yard brawl",
+         "transform": {"position": [80, 0, -300]}}]}
     return {"objects": [
         {"name": "RenderSettings", "components": [{"type": "RenderSettings", "ambientLight": [0.32, 0.33, 0.4, 1],
                                                    "fog": True, "fogMode": "ExponentialSquared",
@@ -316,7 +454,7 @@ def yard():
         {"name": "StartPoint", "transform": {"position": START}, "components": [{"type": "StartPoint"}]},
         {"name": "Main Camera", "tag": "MainCamera", "transform": {"position": [0, 4.2, -310], "rotation": [11, 0, 0]},
          "components": [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.3, "farClipPlane": 600},
-                        {"type": "AudioListener"}, {"type": "CarCamera"}]},
+                        {"type": "AudioListener"}, {"type": "CarCamera"}, {"type": "AISpawner"}]},
         ground] + lanes + [
         missions,
         {"template": "template:AmmoStation", "name": "AmmoStation", "transform": {"position": [-40, 0, -300]}},
@@ -331,6 +469,26 @@ def yard():
         {"template": "template:SceneLoader", "name": "SceneLoader"}]}
 
 
+def mission_yard():
+    # What only the driving yard holds (the other yards build on yard() and bring their own): the
+    # scene's own fight far to the left, outside the mission list, a navigation mesh for the
+    # brawlers over a ground that just holds the yard (x -110..110, z -360..-130), so the bake
+    # stays small, and a gun that can win a fight.
+    scene = yard()
+    objs = scene["objects"]
+    by_name = {o.get("name"): o for o in objs}
+    by_name["Ground"]["transform"] = {"position": [0, -0.5, -245], "scale": [220, 1, 230]}
+    # The shotgun of the yard's cars with the Arena's pellet damage, so a brawler falls to the gun.
+    by_name["GameBalance"]["components"] = [{"type": "GameBalance", "weaponBalanceShotgun": {
+        "weaponType": "shotgun", "weaponDamage": 12, "weaponStartBullets": 100}}]
+    at = objs.index(by_name["Missions"]) + 1
+    objs.insert(at, {"template": "template:YardStandaloneKill", "name": "StandaloneFight",
+                     "transform": {"position": [-80, 0, -300]}})
+    objs.insert(objs.index(by_name["StartPoint"]), {"name": "NavMeshSettings",
+                                                    "components": [{"type": "NavMeshSettings"}]})
+    return scene
+
+
 def main():
     for name, m in MATS.items():
         write(os.path.join(M, name + ".json"), m)
@@ -342,6 +500,12 @@ def main():
     write(os.path.join(T, "YardTrailerDelivery.json"), TRAILER)
     write(os.path.join(T, "YardSpeedBomb.json"), SPEED)
     write(os.path.join(T, "YardRace.json"), RACE)
+    write(os.path.join(T, "YardEscort.json"), ESCORT)
+    write(os.path.join(T, "YardKillAll.json"), KILL)
+    write(os.path.join(T, "YardSideKill.json"), SIDE_KILL)
+    write(os.path.join(T, "YardTwoPoints.json"), TWO_POINTS)
+    write(os.path.join(T, "YardStandaloneKill.json"), STANDALONE)
+    write(os.path.join(T, "TwoPointsHint.json"), notice("TwoPointsHint", "One place cleared: on to the other!", 3))
     write(os.path.join(T, "AmmoStation.json"), station("AmmoStation", "Ammo", "station_sign_ammo", [1, 0.7, 0.35, 1]))
     write(os.path.join(T, "RepairStation.json"), station("RepairStation", "Health", "station_sign_repair",
                                                          [0.5, 1, 0.6, 1]))
@@ -349,7 +513,7 @@ def main():
     write(os.path.join(T, "AmmoPickup.json"), pickup("AmmoPickup", "AmmoPickup", {"addBullets": 20}, AMMO_MODEL))
     write(os.path.join(T, "Water.json"), WATER)
     write(os.path.join(T, "SlidingGate.json"), GATE)
-    write(os.path.join(S, "MissionYard.json"), yard())
+    write(os.path.join(S, "MissionYard.json"), mission_yard())
 
 
 if __name__ == "__main__":

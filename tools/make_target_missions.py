@@ -148,7 +148,7 @@ def yard():
     by_name = {o.get("name"): o for o in objs}
     by_name["Session"]["components"][0]["missionsList"] = MISSIONS
     by_name["Session"]["components"][0]["despawnerGameObject"] = "template:Despawner"
-    by_name["Main Camera"]["components"].append({"type": "AISpawner"})
+    # The base camera carries the AISpawner already.
     # The figures of a real fight (the Arena's), so the targets fall to the guns in play.
     by_name["GameBalance"]["components"] = [ARENA_BALANCE]
     # A smaller yard than the driving one: the enemies' navigation covers it.

@@ -21,6 +21,9 @@ run() {  # script name
   --screenshot "$OUT/menu_after_boot.png"
 run drive
 run russian
+# Feel of driving and fighting: a lamp post knocked down, skid marks, reversing into the rim,
+# the map, firing, the damage fire at low health and a barrel going off next to the car.
+for s in feel_lamppost feel_skid feel_rim feel_map feel_fire feel_damage feel_blast; do run "$s"; done
 run ads_en
 run ads_ru
 run menu

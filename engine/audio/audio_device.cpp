@@ -6,7 +6,12 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -26,6 +31,35 @@ Vec3 PanDirection(const Voice& v, const AudioListenerState& l) {
     Vec3 dir = Lerp(Vec3::Forward(), local.Normalized(), v.spatialBlend()).Normalized();
     // Our frame is left-handed with +Z ahead; OpenAL's is right-handed with -Z ahead.
     return {dir.x, dir.y, -dir.z};
+}
+
+// What ALSA says while OpenAL Soft probes for a card (none on a server or in a container) goes
+// to the debug log, not over the terminal ahead of our own "running silent" line.
+void AlsaToLog(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    Log::Debug(std::string("audio: alsa: ") + (function ? function : "") + ": " + text +
+               (err ? " (error " + std::to_string(err) + ")" : "") + " [" + (file ? file : "") + ":" +
+               std::to_string(line) + "]");
+}
+
+// The sound library and the ALSA library it loads log to standard error on their own. The
+// library's own log is quietened unless the user asked for it (ALSOFT_LOGLEVEL), and ALSA's
+// messages are routed to our log. ALSA is reached at run time: a system without it needs nothing.
+void QuietenSoundLibraries() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (!std::getenv("ALSOFT_LOGLEVEL")) setenv("ALSOFT_LOGLEVEL", "0", 0);
+    if (void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL)) {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&AlsaToLog);
+        // Kept loaded: the handler must outlive every ALSA call the sound library makes.
+    }
 }
 
 }  // namespace
@@ -75,6 +109,7 @@ void AudioDevice::Impl::Open(const AudioDeviceOptions& options) {
     }
     const char* name = options.deviceName.empty() ? nullptr : options.deviceName.c_str();
     std::string shown = name ? "'" + options.deviceName + "'" : std::string("the default output");
+    QuietenSoundLibraries();
     device = alcOpenDevice(name);
     if (!device) {
         description = "no sound device: cannot open " + shown + "; running silent";

@@ -6,7 +6,7 @@
 namespace wt {
 
 WT_REGISTER(AudioSource, Behaviour) {
-    t.Field("clip", &AudioSource::clip);
+    t.Field("clip", &AudioSource::clip, "clip");
     t.Field("volume", &AudioSource::volume);
     t.Field("pitch", &AudioSource::pitch);
     t.Field("loop", &AudioSource::loop);

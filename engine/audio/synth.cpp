@@ -384,6 +384,11 @@ ClipPtr MakeHelp() {
                      0.7f);
 }
 
+// The short call of someone waiting for rescue, between the longer cries.
+ClipPtr MakeHelpShort() {
+    return MakeVoice("help_short", 0.55, {{0.0, 0.5, 300, 360, 600, 650, 1700, 1800}}, 0.7f);
+}
+
 // ---- people on foot ----
 
 // A pistol: a short dry crack with a little room behind it.
@@ -446,7 +451,6 @@ ClipPtr MakeEnemyDie2() {
                      0.7f);
 }
 
-
 // The enemy car's roof gun: a short burst of three heavy rounds.
 ClipPtr MakeCarGun() {
     Buf b = Zeros(Samples(0.42));
@@ -506,6 +510,7 @@ constexpr GameClip kClips[] = {
     {"hurt", false, MakeHurt},
     {"death", false, MakeDeath},
     {"help", false, MakeHelp},
+    {"help_short", false, MakeHelpShort},
     {"pistol", false, MakePistol},
     {"punch", false, MakePunch},
     {"footsteps", true, MakeFootsteps},
@@ -515,7 +520,6 @@ constexpr GameClip kClips[] = {
     {"enemy_hurt2", false, MakeEnemyHurt2},
     {"enemy_die1", false, MakeEnemyDie1},
     {"enemy_die2", false, MakeEnemyDie2},
-
     {"car_gun", false, MakeCarGun},
     {"car_boo", false, MakeCarBoo},
     {"music_menu", true, [] { return Music(Theme::Menu); }},

@@ -5,13 +5,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace wt {
 
 class PrefsStore {
 public:
-    // ":memory:" for a throw-away store. A file that cannot be opened or read as a store is moved
-    // aside (PATH.corrupt-N) with a log line and a fresh one is created in its place.
+    // ":memory:" for a throw-away store. Only a regular file that SQLite reports as corrupt or not
+    // a database is moved aside (PATH.corrupt-N) and replaced. Any other failure (full disk, a
+    // lock, no permission, a directory or device at the path) leaves the file untouched: the store
+    // runs on memory (starting from the file's values when it can still read them), says so
+    // once, and tries the file again at the next writes.
     explicit PrefsStore(const std::string& path = ":memory:");
     ~PrefsStore();
     PrefsStore(const PrefsStore&) = delete;
@@ -26,14 +31,21 @@ public:
     void DeleteAll();
     // Raw value for automation: "int:5", "string:abc" or nothing.
     std::optional<std::string> Describe(std::string_view key) const;
+    // Every key with its Describe() text, in key order (recordings, state hashes).
+    std::vector<std::pair<std::string, std::string>> All() const;
 
     const std::string& path() const { return path_; }
-    // True when the store fell back to memory because even a fresh file could not be made.
+    // True while the file could not be opened and the store runs on memory.
     bool inMemoryFallback() const { return memoryFallback_; }
     std::string recoveredFrom() const { return recoveredFrom_; }
+    // Changes not yet in the file (a write failed: disk full, store locked ...). They are read
+    // back as set and written with the next successful write; Flush() tries now.
+    size_t unsavedChanges() const;
+    bool Flush();
 
 private:
     struct Impl;
+    bool TryFile(bool first);
     std::unique_ptr<Impl> impl_;
     std::string path_;
     bool memoryFallback_ = false;

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,6 +93,7 @@ struct FieldInfo {
     std::string name;
     const TypeDesc* type = nullptr;
     std::function<void*(void*)> access;  // owner: Component* (as void*) or record pointer
+    const char* assetKind = nullptr;     // AssetRef fields (and lists of them): the one kind allowed
     void* Get(void* owner) const { return access(owner); }
     const void* Get(const void* owner) const { return access(const_cast<void*>(owner)); }
 };
@@ -284,7 +286,15 @@ T ArgAs(const MsgArg& a) {
         return false;
     } else {
         if (auto* i = std::get_if<int>(&a)) return static_cast<T>(*i);
-        if (auto* f = std::get_if<float>(&a)) return static_cast<T>(*f);
+        if (auto* f = std::get_if<float>(&a)) {
+            if constexpr (std::is_integral_v<T>) {
+                // A float beyond the integer's range (or NaN) has no integer value: clamp it.
+                if (!(*f == *f)) return T{};
+                if (*f >= static_cast<float>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+                if (*f <= static_cast<float>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+            }
+            return static_cast<T>(*f);
+        }
         if (auto* b = std::get_if<bool>(&a)) return static_cast<T>(*b ? 1 : 0);
         return T{};
     }
@@ -297,11 +307,12 @@ public:
     explicit TypeBuilder(TypeInfo& info) : info_(info) {}
 
     template <class Owner, class F>
-    void Field(const char* name, F Owner::*member) {
+    void Field(const char* name, F Owner::*member, const char* assetKind = nullptr) {
         static_assert(std::is_base_of_v<Owner, T>);
         FieldInfo fi;
         fi.name = name;
         fi.type = DescOf<F>();
+        fi.assetKind = assetKind;
         fi.access = [member](void* o) -> void* {
             return &(static_cast<T*>(static_cast<Component*>(o))->*member);
         };
@@ -311,6 +322,11 @@ public:
     template <class Owner>
     void Validate(std::string (Owner::*fn)() const) {
         info_.validators.push_back([fn](const Component* c) { return (static_cast<const T*>(c)->*fn)(); });
+    }
+    // The same as a free function: `std::string (const T&)`.
+    template <class Fn>
+    void Check(Fn fn) {
+        info_.validators.push_back([fn](const Component* c) { return fn(*static_cast<const T*>(c)); });
     }
     template <class Owner>
     void Op(const char* name, void (Owner::*fn)()) {
@@ -343,10 +359,11 @@ class RecordBuilder {
 public:
     explicit RecordBuilder(RecordInfo& info) : info_(info) {}
     template <class Owner, class F>
-    void Field(const char* name, F Owner::*member) {
+    void Field(const char* name, F Owner::*member, const char* assetKind = nullptr) {
         FieldInfo fi;
         fi.name = name;
         fi.type = DescOf<F>();
+        fi.assetKind = assetKind;
         fi.access = [member](void* o) -> void* { return &(static_cast<T*>(o)->*member); };
         info_.fields.push_back(std::move(fi));
     }

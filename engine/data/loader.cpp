@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
+#include "engine/data/json_file.h"
 
 namespace wt::data {
 
@@ -39,34 +42,7 @@ bool Exists(std::string_view kind, std::string_view name) {
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DataError(path, "", "cannot open file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-json ParseFile(const std::string& path) {
-    std::string text = ReadText(path);
-    try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        // Turn the byte offset into a line and column.
-        size_t off = std::min<size_t>(e.byte, text.size());
-        int line = 1, col = 1;
-        for (size_t i = 0; i + 1 < off; ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                col = 1;
-            } else {
-                ++col;
-            }
-        }
-        throw DataError(path, "line " + std::to_string(line) + ", column " + std::to_string(col),
-                        "invalid JSON");
-    }
-}
+json ParseFile(const std::string& path) { return ReadJsonFile(path); }
 
 std::string TemplatePath(const std::string& name) {
     return (fs::path(Engine::Get().assetsDir()) / "templates" / (name + ".json")).string();
@@ -86,9 +62,12 @@ TemplateCache& Cache() {
 std::shared_ptr<const json> LoadTemplateJson(const std::string& name) {
     auto& c = Cache();
     std::string path = TemplatePath(name);
+    std::error_code ec;
+    if (name.size() > 200) throw DataError(name.substr(0, 40) + "...", "", "template name too long");
     auto it = c.parsed.find(path);
     if (it != c.parsed.end()) return it->second;
-    if (!fs::exists(path)) throw DataError(path, "", "template file not found");
+    if (name.empty() || name.find('/') != std::string::npos || !fs::exists(path, ec))
+        throw DataError(path, "", "template file not found");
     auto j = std::make_shared<const json>(ParseFile(path));
     c.parsed[path] = j;
     return j;
@@ -123,13 +102,36 @@ struct PendingComponent {
     std::string jsonPath;
 };
 
+// Limits of one build (a scene with everything it places, or one template): templates that nest
+// copies of each other grow exponentially, so the count of objects is capped, not just the depth.
+constexpr size_t kMaxObjectsPerBuild = 100000;
+constexpr size_t kMaxTemplateNesting = 16;
+
+// Shared by a file's builder and the builders of the templates it places.
+struct BuildContext {
+    std::set<std::string> stack;  // templates being built (a template may not include itself)
+    size_t objects = 0;
+};
+
+// Integer JSON values as a wide signed number (nothing when not an integer or out of any range).
+std::optional<long long> WideInt(const json& v) {
+    if (v.is_number_unsigned()) {
+        auto u = v.get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
+        return static_cast<long long>(u);
+    }
+    if (v.is_number_integer()) return v.get<long long>();
+    return std::nullopt;
+}
+
 class Builder {
 public:
-    Builder(std::string file, bool isTemplate, std::set<std::string>* templateStack)
-        : file_(std::move(file)), isTemplate_(isTemplate), stack_(templateStack) {}
+    Builder(std::string file, bool isTemplate, BuildContext* ctx)
+        : file_(std::move(file)), isTemplate_(isTemplate), ctx_(ctx) {}
 
     [[noreturn]] void Fail(const std::string& path, const std::string& reason) const {
-        throw DataError(file_, path, reason);
+        // A template's own entry is the root of its file: its keys have no leading dot.
+        throw DataError(file_, !path.empty() && path[0] == '.' ? path.substr(1) : path, reason);
     }
 
     std::unique_ptr<GameObject> BuildObject(const json& e, const std::string& jp,
@@ -140,6 +142,9 @@ public:
         for (auto& [k, v] : e.items())
             if (!keys.count(k)) Fail(jp + "." + k, "unknown key \"" + k + "\" in an object entry");
 
+        if (++ctx_->objects > kMaxObjectsPerBuild)
+            Fail(jp, "more than " + std::to_string(kMaxObjectsPerBuild) +
+                         " objects (templates placing copies of each other?)");
         std::unique_ptr<GameObject> g;
         if (e.contains("template")) {
             const json& t = e["template"];
@@ -161,9 +166,9 @@ public:
         }
         if (e.contains("layer")) {
             if (!e["layer"].is_number_integer()) Fail(jp + ".layer", "expected an integer 0..31");
-            int l = e["layer"].get<int>();
-            if (l < 0 || l > 31) Fail(jp + ".layer", "layer must be 0..31");
-            g->SetLayer(l);
+            auto l = WideInt(e["layer"]);
+            if (!l || *l < 0 || *l > 31) Fail(jp + ".layer", "layer must be 0..31");
+            g->SetLayer(static_cast<int>(*l));
         }
         if (e.contains("active")) {
             if (!e["active"].is_boolean()) Fail(jp + ".active", "expected a boolean");
@@ -226,7 +231,9 @@ public:
                 if (!f)
                     Fail(p.jsonPath + "." + k,
                          "unknown field \"" + k + "\" of component " + p.comp->Type().name);
+                assetKind_ = f->assetKind;
                 ReadValue(f->type, f->Get(static_cast<void*>(p.comp)), v, p.jsonPath + "." + k);
+                assetKind_ = nullptr;
             }
         }
         for (auto& r : refs_) ResolveRef(r);
@@ -239,18 +246,28 @@ public:
 
     // Templates may nest other templates; references stay inside each file.
     std::unique_ptr<GameObject> BuildTemplateInto(const std::string& name, const std::string& jp) {
-        if (stack_->count(name)) Fail(jp, "template \"" + name + "\" includes itself");
+        if (ctx_->stack.count(name)) Fail(jp, "template \"" + name + "\" includes itself");
+        if (ctx_->stack.size() >= kMaxTemplateNesting)
+            Fail(jp, "templates nested more than " + std::to_string(kMaxTemplateNesting) + " deep");
         std::shared_ptr<const json> j;
         try {
             j = LoadTemplateJson(name);
         } catch (const DataError& e) {
             Fail(jp, std::string("template \"") + name + "\": " + e.what());
         }
-        stack_->insert(name);
-        Builder sub(TemplatePath(name), true, stack_);
-        auto g = sub.BuildObject(*j, "", "");
-        sub.AssignFields();
-        stack_->erase(name);
+        ctx_->stack.insert(name);
+        std::unique_ptr<GameObject> g;
+        try {
+            Builder sub(TemplatePath(name), true, ctx_);
+            g = sub.BuildObject(*j, "", "");
+            sub.AssignFields();
+        } catch (const DataError& e) {
+            ctx_->stack.erase(name);
+            // The file that placed the template is named first: that is where the player looks.
+            if (jp.empty()) throw;
+            Fail(jp, std::string("in template \"") + name + "\": " + e.what());
+        }
+        ctx_->stack.erase(name);
         return g;
     }
 
@@ -283,7 +300,7 @@ private:
                          (minN == maxN ? "" : " to " + std::to_string(maxN)) + " numbers");
         for (size_t i = 0; i < v.size(); ++i) {
             if (!v[i].is_number()) Fail(jp + "[" + std::to_string(i) + "]", "expected a number");
-            out[i] = v[i].get<float>();
+            out[i] = ToFloat(v[i], jp + "[" + std::to_string(i) + "]");
         }
     }
 
@@ -307,7 +324,7 @@ private:
             }
             case FieldKind::Float:
                 expect(v.is_number(), "a number");
-                *static_cast<float*>(dst) = v.get<float>();
+                *static_cast<float*>(dst) = ToFloat(v, jp);
                 break;
             case FieldKind::String:
                 expect(v.is_string(), "a string");
@@ -366,9 +383,9 @@ private:
                     Fail(jp, "\"" + s + "\" is not a " + e->name + " (one of: " + all + ")");
                 }
                 expect(v.is_number_integer(), "an enum name");
-                int i = v.get<int>();
-                if (i < 0 || i >= static_cast<int>(e->names.size())) Fail(jp, "enum value out of range");
-                *static_cast<int*>(dst) = i;
+                auto i = WideInt(v);
+                if (!i || *i < 0 || *i >= static_cast<long long>(e->names.size())) Fail(jp, "enum value out of range");
+                *static_cast<int*>(dst) = static_cast<int>(*i);
                 break;
             }
             case FieldKind::List: {
@@ -385,7 +402,10 @@ private:
                 for (auto& [k, x] : v.items()) {
                     const FieldInfo* f = r->Find(k);
                     if (!f) Fail(jp + "." + k, "unknown field \"" + k + "\" of " + r->name);
+                    const char* outer = assetKind_;
+                    assetKind_ = f->assetKind;
                     ReadValue(f->type, f->Get(dst), x, jp + "." + k);
+                    assetKind_ = outer;
                 }
                 break;
             }
@@ -425,6 +445,8 @@ private:
                     Fail(jp, "expected \"asset:kind/name\"");
                 std::string kind = s.substr(0, slash), name = s.substr(slash + 1);
                 if (!assets::KindKnown(kind)) Fail(jp, "unknown asset kind \"" + kind + "\"");
+                if (assetKind_ && kind != assetKind_)
+                    Fail(jp, std::string("expected a \"") + assetKind_ + "\" asset here, found \"" + kind + "/" + name + "\"");
                 if (!assets::Exists(kind, name)) Fail(jp, "missing asset \"" + kind + "/" + name + "\"");
                 *static_cast<AssetRef*>(dst) = {kind, name};
                 break;
@@ -434,7 +456,7 @@ private:
 
     void CheckTemplate(const std::string& name, const std::string& jp) {
         auto& c = Cache();
-        if (c.validated.count(TemplatePath(name)) || stack_->count(name)) return;
+        if (c.validated.count(TemplatePath(name)) || ctx_->stack.count(name)) return;
         // Build it once, throw the objects away: a bad template fails the file that names it.
         auto g = BuildTemplateInto(name, jp);
         (void)g;
@@ -462,9 +484,12 @@ private:
             std::string want = r.value.contains("component") && r.value["component"].is_string()
                                    ? r.value["component"].get<std::string>()
                                    : std::string(r.desc->ref.targetName());
+            const bool named = r.value.contains("component") && r.value["component"].is_string();
             const TypeInfo* ti = types::Find(want);
+            if (named && !ti) Fail(r.jsonPath + ".component", "unknown component type \"" + want + "\"");
             Component* c = nullptr;
             if (ti) c = g->GetComponentByType(*ti);
+            if (!c && named) Fail(r.jsonPath, "dangling reference: " + PathOrName(g) + " has no component " + want);
             if (!c) {
                 // The field's own type decides when no component name is given.
                 for (auto& comp : g->components())
@@ -479,9 +504,18 @@ private:
 
     static std::string PathOrName(GameObject* g) { return "\"" + g->name() + "\""; }
 
+    // A float field holds what a float can; a bigger number is a mistake, not infinity.
+    float ToFloat(const json& v, const std::string& jp) const {
+        double x = v.get<double>();
+        if (!(std::fabs(x) <= static_cast<double>(std::numeric_limits<float>::max())))
+            Fail(jp, "number out of range");
+        return static_cast<float>(x);
+    }
+
     std::string file_;
     bool isTemplate_;
-    std::set<std::string>* stack_;
+    BuildContext* ctx_;
+    const char* assetKind_ = nullptr;
     std::unordered_map<std::string, GameObject*> ids_;
     std::unordered_map<std::string, GameObject*> paths_;
     std::vector<PendingComponent> pending_;
@@ -499,8 +533,8 @@ Engine::SceneBuild BuildScene(const std::string& path) {
         if (k != "objects") throw DataError(path, k, "unknown key \"" + k + "\" in a scene file");
     if (!j.contains("objects") || !j["objects"].is_array())
         throw DataError(path, "objects", "expected an array of objects");
-    std::set<std::string> stack;
-    Builder b(path, false, &stack);
+    BuildContext ctx;
+    Builder b(path, false, &ctx);
     Engine::SceneBuild out;
     const json& objs = j["objects"];
     for (size_t i = 0; i < objs.size(); ++i) {
@@ -514,8 +548,8 @@ Engine::SceneBuild BuildScene(const std::string& path) {
 }
 
 std::unique_ptr<GameObject> BuildTemplate(const std::string& name) {
-    std::set<std::string> stack;
-    Builder b(TemplatePath(name), true, &stack);
+    BuildContext ctx;
+    Builder b(TemplatePath(name), true, &ctx);
     return b.BuildTemplateInto(name, "");
 }
 
@@ -525,8 +559,8 @@ void ValidateFile(const std::string& path) {
         auto built = BuildScene(path);
         (void)built;
     } else {
-        std::set<std::string> stack;
-        Builder b(path, true, &stack);
+        BuildContext ctx;
+        Builder b(path, true, &ctx);
         auto g = b.BuildObject(j, "", "");
         b.AssignFields();
     }
@@ -549,7 +583,8 @@ const SceneIndex& Index() {
     if (it != cache.end()) return it->second;
     std::string path = (fs::path(dir) / "scenes" / "index.json").string();
     SceneIndex idx;
-    if (fs::exists(path)) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
         json j = ParseFile(path);
         if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
             throw DataError(path, "scenes", "expected an array of scene names");
@@ -575,7 +610,12 @@ std::optional<std::pair<std::string, int>> ResolveScene(std::string_view nameOrP
         if (i >= 0)
             return std::make_pair((fs::path(Engine::Get().assetsDir()) / "scenes" / (s + ".json")).string(), i);
     }
-    if (fs::path(s).extension() == ".json" && fs::exists(s)) {
+    // Anything at the path (or a path that cannot even be looked at) goes to the loader, which
+    // says exactly what is wrong with it: a directory, a loop of links, no permission ...
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(s, ec);
+    bool present = fs::exists(st) || (ec && ec != std::errc::no_such_file_or_directory);
+    if (!s.empty() && present) {
         std::string stem = fs::path(s).stem().string();
         int i = idx ? idx->IndexOf(stem) : -1;
         return std::make_pair(s, i);
@@ -726,9 +766,9 @@ std::optional<std::string> ReadField(const Component* c, std::string_view path, 
 bool WriteField(Component* c, std::string_view path, std::string_view text, std::string* error) {
     json j;
     try {
-        j = json::parse(text);
-    } catch (const json::parse_error&) {
-        if (error) *error = "invalid JSON value";
+        j = ParseJson(text, "");
+    } catch (const DataError& e) {
+        if (error) *error = "invalid JSON value (" + e.reason() + ")";
         return false;
     }
     if (path == "enabled") {
@@ -754,8 +794,24 @@ bool WriteField(Component* c, std::string_view path, std::string_view text, std:
     try {
         switch (d->kind) {
             case FieldKind::Bool: *static_cast<bool*>(v) = j.get<bool>(); break;
-            case FieldKind::Int: *static_cast<int*>(v) = j.get<int>(); break;
-            case FieldKind::Float: *static_cast<float*>(v) = j.get<float>(); break;
+            case FieldKind::Int: {
+                auto i = WideInt(j);
+                if (!i || *i < std::numeric_limits<int>::min() || *i > std::numeric_limits<int>::max()) {
+                    if (error) *error = "expected an integer in range";
+                    return false;
+                }
+                *static_cast<int*>(v) = static_cast<int>(*i);
+                break;
+            }
+            case FieldKind::Float: {
+                double x = j.get<double>();
+                if (!(std::fabs(x) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+                    if (error) *error = "number out of range";
+                    return false;
+                }
+                *static_cast<float*>(v) = static_cast<float>(x);
+                break;
+            }
             case FieldKind::String: *static_cast<std::string*>(v) = j.get<std::string>(); break;
             default:
                 if (error) *error = "only plain values can be written";

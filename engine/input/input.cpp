@@ -69,6 +69,44 @@ float InputState::GetAxis(std::string_view axis) const {
     return best;
 }
 
+InputState::Fed InputState::fed() const {
+    Fed f;
+    f.keys = keys_;
+    f.pendingDown = pendingDown_;
+    f.pendingUp = pendingUp_;
+    for (int b = 0; b < 3; ++b) {
+        f.mouseDown[b] = mouse_down_[b];
+        f.mouseEdgeDown[b] = mouse_edge_down_[b];
+        f.mouseEdgeUp[b] = mouse_edge_up_[b];
+    }
+    f.mouse = mouse_;
+    f.scroll = scrollAccum_;
+    f.axes = axes_;
+    f.touches = touches_;
+    f.acceleration = acceleration_;
+    f.hasAccelerometer = hasAccelerometer_;
+    f.keyboardAxes = keyboardAxes;
+    return f;
+}
+
+void InputState::SetFed(const Fed& f) {
+    keys_ = f.keys;
+    pendingDown_ = f.pendingDown;
+    pendingUp_ = f.pendingUp;
+    for (int b = 0; b < 3; ++b) {
+        mouse_down_[b] = f.mouseDown[b];
+        mouse_edge_down_[b] = f.mouseEdgeDown[b];
+        mouse_edge_up_[b] = f.mouseEdgeUp[b];
+    }
+    mouse_ = f.mouse;
+    scrollAccum_ = f.scroll;
+    axes_ = f.axes;
+    touches_ = f.touches;
+    acceleration_ = f.acceleration;
+    hasAccelerometer_ = f.hasAccelerometer;
+    keyboardAxes = f.keyboardAxes;
+}
+
 void InputState::BeginFrame() {
     downThisFrame_ = std::move(pendingDown_);
     upThisFrame_ = std::move(pendingUp_);

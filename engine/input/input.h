@@ -16,6 +16,7 @@ struct Touch {
     int fingerId = 0;
     Vec2 position;  // screen pixels, origin bottom-left
     enum class Phase { Began, Moved, Stationary, Ended, Canceled } phase = Phase::Began;
+    bool operator==(const Touch&) const = default;
 };
 
 class InputState : public Service {
@@ -53,6 +54,23 @@ public:
     // Keyboard emulation of the standard axes ("Horizontal": A/D, Left/Right; "Vertical": W/S,
     // Up/Down) can be switched off when another scheme owns them.
     bool keyboardAxes = true;
+
+    // Everything devices and scripts have fed in since the last frame, as plain data (edges
+    // included): a recording keeps it before each frame and a replay puts it back.
+    struct Fed {
+        std::map<std::string, bool, std::less<>> keys, pendingDown, pendingUp;
+        bool mouseDown[3] = {}, mouseEdgeDown[3] = {}, mouseEdgeUp[3] = {};
+        Vec2 mouse;
+        float scroll = 0;
+        std::map<std::string, std::map<std::string, float>, std::less<>> axes;
+        std::vector<Touch> touches;
+        Vec3 acceleration{0, 0, -1};
+        bool hasAccelerometer = false;
+        bool keyboardAxes = true;
+        bool operator==(const Fed&) const = default;
+    };
+    Fed fed() const;
+    void SetFed(const Fed& f);
 
     void BeginFrame() override;
     int Order() const override { return -95; }  // after physics (-100); neither needs the other

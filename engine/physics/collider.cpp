@@ -13,11 +13,15 @@ WT_REGISTER(Collider, Behaviour) { t.Field("isTrigger", &Collider::isTrigger); }
 WT_REGISTER(BoxCollider, Collider) {
     t.Field("center", &BoxCollider::center);
     t.Field("size", &BoxCollider::size);
+    t.Check([](const BoxCollider& c) -> std::string {
+        return c.size.x < 0 || c.size.y < 0 || c.size.z < 0 ? "size must not be negative" : "";
+    });
 }
 
 WT_REGISTER(SphereCollider, Collider) {
     t.Field("center", &SphereCollider::center);
     t.Field("radius", &SphereCollider::radius);
+    t.Check([](const SphereCollider& c) -> std::string { return c.radius < 0 ? "radius must not be negative" : ""; });
 }
 
 WT_REGISTER(CapsuleCollider, Collider) {
@@ -25,10 +29,13 @@ WT_REGISTER(CapsuleCollider, Collider) {
     t.Field("radius", &CapsuleCollider::radius);
     t.Field("height", &CapsuleCollider::height);
     t.Field("direction", &CapsuleCollider::direction);
+    t.Check([](const CapsuleCollider& c) -> std::string {
+        return c.radius < 0 || c.height < 0 ? "radius and height must not be negative" : "";
+    });
 }
 
 WT_REGISTER(MeshCollider, Collider) {
-    t.Field("sharedMesh", &MeshCollider::sharedMesh);
+    t.Field("sharedMesh", &MeshCollider::sharedMesh, "mesh");
     t.Field("convex", &MeshCollider::convex);
 }
 

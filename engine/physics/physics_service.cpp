@@ -51,7 +51,10 @@ void ToBodyFrame(Vec3 bodyPos, Quat bodyRot, Vec3 worldPos, Quat worldRot, Vec3*
 }  // namespace
 
 PhysicsService::PhysicsService() {
-    world_.SetErrorHandler([](std::string_view msg) { Log::Warn(std::string("physics: ") + std::string(msg)); });
+    // The same condition can recur every fixed step (50 times a second): say each cause once.
+    world_.SetErrorHandler([this](std::string_view msg) {
+        if (warned_.emplace(msg).second) Log::Warn("physics: " + std::string(msg) + " (said once)");
+    });
 }
 
 PhysicsService::~PhysicsService() {

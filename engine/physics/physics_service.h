@@ -8,6 +8,7 @@
 //                    then trigger and collision callbacks go out, to both sides
 #pragma once
 
+#include <set>
 #include <functional>
 #include <map>
 #include <string>
@@ -87,6 +88,7 @@ private:
     float FrameAlpha() const;
 
     PhysicsWorld world_;
+    std::set<std::string, std::less<>> warned_;  // each cause is said once per world
     std::vector<Rigidbody*> bodies_;
     std::vector<Collider*> colliders_;
     std::vector<Collider*> hot_;  // polled every step

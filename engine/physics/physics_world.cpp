@@ -98,6 +98,8 @@ void PhysicsWorld::Impl::Step(float dt) {
         BodyRec& b = bodies.At(i);
         if (!b.inWorld) continue;
         btRigidBody* rb = b.rb.get();
+        if (!b.desc.isKinematic && b.ccdRadius > 0.0f && StateSane(*rb))
+            SweepBack(b, ObjToRb(b, b.prevPos, b.prevRot).getOrigin());
         if (!b.desc.isKinematic && !StateSane(*rb)) {
             // One runaway body would poison every body it touches: put it
             // back where it was, at rest.
@@ -111,6 +113,8 @@ void PhysicsWorld::Impl::Step(float dt) {
             rb->activate(true);
             world->updateSingleAabb(rb);
         }
+        if (!b.desc.isKinematic && rb->getWorldTransform().getOrigin().y() < killFloor) CatchFallen(i);
+        if (!b.inWorld) continue;
         if (!b.desc.isKinematic && rb->isActive()) {
             float maxW = std::max(b.desc.maxAngularVelocity, 0.0f);
             btVector3 w = rb->getAngularVelocity();
@@ -240,6 +244,9 @@ MeshHandle PhysicsWorld::CreateMesh(std::span<const Vec3> vertices, std::span<co
                                                            int(3 * sizeof(int)), int(vertices.size()),
                                                            m.vertices.data(), int(3 * sizeof(btScalar)));
     m.bvh = std::make_unique<btBvhTriangleMeshShape>(m.array.get(), true, true);
+    // Unit-scale colliders get a shape of their own over this tree; with the bounds kept on
+    // the array they need not walk every triangle again to find them.
+    m.array->setPremadeAabb(m.bvh->getLocalAabbMin(), m.bvh->getLocalAabbMax());
     return impl_->meshes.Add<MeshHandle>(std::move(m));
 }
 

@@ -1,6 +1,10 @@
 // Rigid bodies: their compounds, mass, pose, forces and sleep.
 #include "engine/physics/physics_world_impl.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace wt {
 
 btTransform PhysicsWorld::Impl::ObjToRb(const BodyRec& b, Vec3 pos, Quat rot) const {
@@ -109,6 +113,10 @@ void PhysicsWorld::Impl::AddBodyToWorld(uint32_t bi) {
         world->addRigidBody(b.rb.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
         b.inWorld = true;
         world->updateSingleAabb(b.rb.get());
+        if (!b.placed && !b.children.empty()) {  // solid colliders, in a compound or alone
+            b.placed = true;
+            SeparatePileUp(bi);
+        }
     }
     SyncTriggers(bi);
     for (uint32_t ci : b.colliders) {
@@ -173,8 +181,18 @@ void PhysicsWorld::Impl::RebuildBody(uint32_t bi) {
     if (solid.empty()) inertia = Vec3{0.1f, 0.1f, 0.1f} * b.desc.mass;
     b.inertia = {std::max(inertia.x, 1e-6f), std::max(inertia.y, 1e-6f), std::max(inertia.z, 1e-6f)};
 
+    // One solid collider sitting exactly on the centre of mass, unrotated: the body uses its
+    // shape directly and skips the compound layer in every pair. Hits on it map back to the
+    // collider as child 0 (ColliderOf); a second collider or an offset brings the compound back.
+    btCollisionShape* shape = compound.get();
+    if (solid.size() == 1 && compound->getChildTransform(0) == btTransform::getIdentity() &&
+        !colliders.At(solid[0]).concave) {
+        shape = colliders.At(solid[0]).shape.get();
+        compound.reset();
+    }
+
     if (!b.rb) {
-        btRigidBody::btRigidBodyConstructionInfo info(b.desc.mass, nullptr, compound.get(), ToBt(b.inertia));
+        btRigidBody::btRigidBodyConstructionInfo info(b.desc.mass, nullptr, shape, ToBt(b.inertia));
         info.m_friction = 0.775f;  // pairs multiply: 0.6 combined
         info.m_restitution = 0.0f;
         info.m_linearDamping = 0.0f;
@@ -188,9 +206,10 @@ void PhysicsWorld::Impl::RebuildBody(uint32_t bi) {
         b.rb->setLinearVelocity(ToBt(b.desc.velocity));
         b.rb->setAngularVelocity(ToBt(b.desc.angularVelocity));
     } else {
-        b.rb->setCollisionShape(compound.get());
+        b.rb->setCollisionShape(shape);
     }
     b.compound = std::move(compound);
+    ConfigureCcd(b);
     ApplyMass(b);
     btTransform t = ObjToRb(b, pos, rot);
     b.rb->setWorldTransform(t);
@@ -272,6 +291,8 @@ BodyHandle PhysicsWorld::CreateBody(const BodyDesc& desc) {
     if (!IsFinite(desc.angularVelocity)) rec.desc.angularVelocity = {};
     rec.prevPos = rec.desc.position;
     rec.prevRot = rec.desc.rotation;
+    rec.homePos = rec.desc.position;
+    rec.homeRot = rec.desc.rotation;
     BodyHandle h = impl_->bodies.Add<BodyHandle>(std::move(rec));
     impl_->RebuildBody(h.index);
     return h;
@@ -340,6 +361,8 @@ void PhysicsWorld::SetBodyPose(BodyHandle body, Vec3 position, Quat rotation) {
     b->rb->updateInertiaTensor();
     b->prevPos = position;
     b->prevRot = rotation;
+    b->homePos = position;
+    b->homeRot = rotation;
     b->hasTarget = false;
     if (!b->desc.isKinematic) b->rb->activate(true);
     impl_->SyncTriggers(body.index);
@@ -663,6 +686,154 @@ void PhysicsWorld::ConfigureVehicleSubsteps(BodyHandle body, float speedThreshol
 int PhysicsWorld::VehicleSubsteps(BodyHandle body) const {
     const BodyRec* b = impl_->bodies.Get(body);
     return b ? impl_->SubstepsFor(*b) : 0;
+}
+
+// ------------------------------------------------------- fast bodies, falls, pile-ups
+
+// Swept collision for bodies that move more than half their smallest size in a step: a box at
+// 77 m/s or a bullet would otherwise pass through a thin floor or wall between two steps. Bullet
+// only sweeps when the motion passes the threshold, so slow bodies cost nothing. Cars keep their
+// wheel model's own ground handling.
+void PhysicsWorld::Impl::ConfigureCcd(BodyRec& b) {
+    float threshold = 0.0f, radius = 0.0f;
+    // The body's own shape: its compound, or its one collider's shape used directly.
+    const btCollisionShape* shape = b.rb ? b.rb->getCollisionShape() : nullptr;
+    if (shape && !b.children.empty() && b.wheels.empty()) {
+        btTransform id;
+        id.setIdentity();
+        btVector3 mn, mx;
+        shape->getAabb(id, mn, mx);
+        btVector3 ext = mx - mn;
+        float smallest = float(std::min({ext.x(), ext.y(), ext.z()}));
+        if (std::isfinite(smallest) && smallest > 0.0f) {
+            threshold = smallest * 0.5f;
+            radius = smallest * 0.45f;
+        }
+    }
+    b.ccdThreshold = threshold;
+    b.ccdRadius = radius;
+}
+
+// After a step: if the body's centre swept through something solid on its way from `from`, it
+// is put back where it first touched, keeping its velocity, so the next step's contacts stop it.
+// (The library's own swept test skips compound shapes, which every body here has.)
+void PhysicsWorld::Impl::SweepBack(BodyRec& b, const btVector3& from) {
+    btRigidBody* rb = b.rb.get();
+    btTransform end = rb->getWorldTransform();
+    btVector3 to = end.getOrigin();
+    if ((to - from).length2() <= btScalar(b.ccdThreshold) * b.ccdThreshold) return;
+    struct Hit : btCollisionWorld::ClosestConvexResultCallback {
+        const Impl* impl;
+        const btCollisionObject* me;
+        Hit(const Impl* i, const btCollisionObject* m, const btVector3& f, const btVector3& t)
+            : ClosestConvexResultCallback(f, t), impl(i), me(m) {}
+        // Only what it runs into: a surface it leaves or slides along does not stop it.
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+            btVector3 n = normalInWorld ? r.m_hitNormalLocal
+                                        : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            if (n.dot(m_convexToWorld - m_convexFromWorld) >= 0) return 1;
+            return ClosestConvexResultCallback::addSingleResult(r, normalInWorld);
+        }
+        bool needsCollision(btBroadphaseProxy* p) const override {
+            auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+            return o != me && o->hasContactResponse() && o->getUserIndex() != kKindQuery &&
+                   impl->PairAllowed(me, o);
+        }
+    } hit(this, rb, from, to);
+    btSphereShape sphere(b.ccdRadius);
+    btTransform a(end.getBasis(), from), z(end.getBasis(), to);
+    world->convexSweepTest(&sphere, a, z, hit);
+    if (!hit.hasHit() || !(hit.m_closestHitFraction < 1.0f)) return;
+    end.setOrigin(from.lerp(to, hit.m_closestHitFraction));
+    rb->setWorldTransform(end);
+    rb->setInterpolationWorldTransform(end);
+    world->updateSingleAabb(rb);
+}
+
+// A body below the world's floor has left the world: it comes back to where it was placed, at
+// rest; one placed below the floor in the first place leaves the simulation.
+void PhysicsWorld::Impl::CatchFallen(uint32_t bi) {
+    BodyRec& b = bodies.At(bi);
+    btRigidBody* rb = b.rb.get();
+    if (b.homePos.y > killFloor + 1.0f) {
+        Error("a body fell below the floor of the world; it was put back where it was placed");
+        btTransform t = ObjToRb(b, b.homePos, b.homeRot);
+        rb->setWorldTransform(t);
+        rb->setInterpolationWorldTransform(t);
+        rb->setLinearVelocity(btVector3(0, 0, 0));
+        rb->setAngularVelocity(btVector3(0, 0, 0));
+        for (uint32_t wi : b.wheels) wheels.At(wi).model.Reset();
+        b.prevPos = b.homePos;
+        b.prevRot = b.homeRot;
+        rb->activate(true);
+        world->updateSingleAabb(rb);
+        SyncTriggers(bi);
+    } else {
+        Error("a body placed below the floor of the world fell on; it was taken out of the simulation");
+        b.enabled = false;
+        RemoveBodyFromWorld(bi);
+        for (uint32_t ci : b.colliders) PurgePairs(ci);
+    }
+}
+
+// Bodies spawned in one spot overlap pairwise: n of them make n^2/2 contact pairs (500 took
+// 425 MB). A body that enters the world inside many moving bodies is lifted clear of them
+// instead; a few overlaps (parts joined by joints, a trailer on its hitch) are left alone.
+void PhysicsWorld::Impl::SeparatePileUp(uint32_t bi) {
+    constexpr size_t kPileUp = 8;
+    BodyRec& b = bodies.At(bi);
+    if (b.desc.isKinematic) return;
+    btRigidBody* rb = b.rb.get();
+    struct Overlaps : btBroadphaseAabbCallback {
+        std::vector<const btCollisionObject*> hits;
+        bool process(const btBroadphaseProxy* p) override {
+            hits.push_back(static_cast<const btCollisionObject*>(p->m_clientObject));
+            return true;
+        }
+    };
+    // Moving bodies whose boxes overlap this one's, and the highest top among them.
+    auto Crowd = [&](btVector3* ownMin, float* top) {
+        Overlaps found;
+        btVector3 mx;
+        rb->getAabb(*ownMin, mx);
+        broadphase->aabbTest(*ownMin, mx, found);
+        size_t n = 0;
+        *top = -std::numeric_limits<float>::infinity();
+        for (const btCollisionObject* o : found.hits) {
+            if (o == rb || o->getUserIndex() != kKindBody) continue;
+            int idx = o->getUserIndex2();
+            if (idx < 0 || !bodies.Alive(uint32_t(idx))) continue;
+            const BodyRec& other = bodies.At(uint32_t(idx));
+            if (other.desc.isKinematic || !(other.layerBits & b.collideBits)) continue;
+            btVector3 omn, omx;
+            o->getCollisionShape()->getAabb(o->getWorldTransform(), omn, omx);
+            ++n;
+            *top = std::max(*top, float(omx.y()));
+        }
+        return n;
+    };
+    btVector3 mn;
+    float top = 0;
+    size_t count = Crowd(&mn, &top);
+    if (count < kPileUp) return;
+    Error("a body was placed inside " + std::to_string(kPileUp) +
+          " or more moving bodies; it was lifted clear of them");
+    Vec3 pos;
+    Quat rot;
+    BodyPose(b, &pos, &rot);
+    // Up past each crowd in turn, until the body shares its place with fewer than kPileUp.
+    for (int guard = 0; guard < 100000 && count >= kPileUp; ++guard) {
+        pos.y += top - float(mn.y()) + 0.01f;
+        btTransform t = ObjToRb(b, pos, rot);
+        rb->setWorldTransform(t);
+        rb->setInterpolationWorldTransform(t);
+        world->updateSingleAabb(rb);
+        count = Crowd(&mn, &top);
+    }
+    b.prevPos = pos;
+    b.prevRot = rot;
+    b.homePos = pos;
+    b.homeRot = rot;
 }
 
 }  // namespace wt

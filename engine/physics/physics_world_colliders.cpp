@@ -88,6 +88,14 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::BuildShape(ColliderRec& c,
                 return std::unique_ptr<btCollisionShape>(hull);
             }
             c.concave = true;
+            if (scale == btVector3(1, 1, 1)) {
+                // At unit scale the scaling layer only multiplies by one: use the mesh's tree
+                // directly, in a shape of this collider's own (shapes carry its layer tags).
+                auto* tri = new btBvhTriangleMeshShape(m->array.get(), m->bvh->usesQuantizedAabbCompression(),
+                                                       false);
+                tri->setOptimizedBvh(m->bvh->getOptimizedBvh());
+                return std::unique_ptr<btCollisionShape>(tri);
+            }
             return std::unique_ptr<btCollisionShape>(new btScaledBvhTriangleMeshShape(m->bvh.get(), scale));
         }
     }

@@ -113,7 +113,8 @@ struct ColliderRec {
     uint32_t body = kNone;
     std::unique_ptr<btCollisionShape> shape;
     // Static colliders and triggers on bodies are objects of their own; solid
-    // colliders on a body are children of the body's compound.
+    // colliders on a body are children of the body's compound (or, alone on its
+    // centre of mass, the body's shape itself).
     std::unique_ptr<btCollisionObject> object;
     bool objectInWorld = false;
     int child = -1;
@@ -124,6 +125,7 @@ struct ColliderRec {
 
 struct BodyRec {
     BodyDesc desc;
+    // Null when the body's one solid collider is its shape (see RebuildBody).
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> rb;
     std::vector<uint32_t> colliders;  // attached, in attach order
@@ -145,6 +147,14 @@ struct BodyRec {
     Quat targetRot;
     uint32_t layerBits = 0;
     uint32_t collideBits = 0;
+    // Where the body was created or last teleported: a body that falls below the world's
+    // floor comes back here.
+    Vec3 homePos;
+    Quat homeRot;
+    bool placed = false;  // entered the world with a shape once (pile-ups are separated then)
+    // Swept collision: a step longer than ccdThreshold is checked with a sphere of ccdRadius.
+    float ccdThreshold = 0.0f;
+    float ccdRadius = 0.0f;
     float substepThreshold = 5.0f;
     int substepsBelow = 3;
     int substepsAbove = 1;
@@ -231,6 +241,7 @@ struct PhysicsWorld::Impl {
     Vec3 gravity{0, -9.81f, 0};
     uint64_t steps = 0;
     float lastDt = 0.02f;
+    float killFloor = -1000.0f;
     bool aabbsDirty = true;
 
     std::vector<ContactEvent> events;
@@ -295,7 +306,8 @@ struct PhysicsWorld::Impl {
     }
 
     // The collider behind a hit on an object; for a compound, the child index
-    // the library reports (a triangle mesh child reports triangles instead).
+    // the library reports (a triangle mesh child reports triangles instead); a
+    // body without a compound reports no index, and is its one child.
     uint32_t ColliderOf(const btCollisionObject* o, int partId, int index) const {
         const int kind = o->getUserIndex();
         const int idx = o->getUserIndex2();
@@ -450,6 +462,10 @@ struct PhysicsWorld::Impl {
     void StepVehicle(uint32_t bi, float dt);
     void Step(float dt);
     static bool StateSane(const btRigidBody& rb);
+    void ConfigureCcd(BodyRec& b);
+    void SweepBack(BodyRec& b, const btVector3& from);
+    void CatchFallen(uint32_t bi);
+    void SeparatePileUp(uint32_t bi);
     Vec3 ColliderVelocity(uint32_t ci) const;
     void ScanContacts();
     ContactEvent MakeEvent(uint64_t key, bool trigger, bool enter) const;

@@ -101,6 +101,8 @@ WheelHandle PhysicsWorld::CreateWheel(const WheelDesc& desc) {
     rec.user = desc.userData;
     rec.model.settings = desc.settings;
     WheelHandle h = impl_->wheels.Add<WheelHandle>(std::move(rec));
+    // A car's ground contact is its wheel model's: no swept collision for its body.
+    b->ccdThreshold = b->ccdRadius = 0.0f;
     b->wheels.push_back(h.index);
     return h;
 }

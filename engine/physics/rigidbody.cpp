@@ -8,6 +8,7 @@ namespace wt {
 
 WT_REGISTER(Rigidbody, Component) {
     t.Field("mass", &Rigidbody::mass);
+    t.Check([](const Rigidbody& r) -> std::string { return r.mass < 0 ? "mass must not be negative" : ""; });
     t.Field("drag", &Rigidbody::drag);
     t.Field("angularDrag", &Rigidbody::angularDrag);
     t.Field("useGravity", &Rigidbody::useGravity);

@@ -22,6 +22,9 @@ WT_REGISTER_RECORD(WheelFrictionCurve) {
 WT_REGISTER(WheelCollider, Collider) {
     t.Field("center", &WheelCollider::center);
     t.Field("radius", &WheelCollider::radius);
+    t.Check([](const WheelCollider& c) -> std::string {
+        return c.radius < 0 || c.mass < 0 || c.suspensionDistance < 0 ? "radius, mass and suspensionDistance must not be negative" : "";
+    });
     t.Field("mass", &WheelCollider::mass);
     t.Field("wheelDampingRate", &WheelCollider::wheelDampingRate);
     t.Field("suspensionDistance", &WheelCollider::suspensionDistance);

@@ -8,6 +8,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/log.h"
+#include "engine/data/json_file.h"
 #include "engine/data/loader.h"
 #include "engine/platform/system.h"
 #include "engine/ui/widgets.h"
@@ -24,12 +25,7 @@ const std::string* PhraseTable::Find(std::string_view key) const {
 }
 
 PhraseTable PhraseTable::Parse(std::string_view text, const std::string& file) {
-    json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw DataError(file, "", std::string("invalid JSON: ") + e.what());
-    }
+    json j = data::ParseJson(text, file);
     if (!j.is_object()) throw DataError(file, "", "expected an object {\"language\", \"phrases\"}");
     for (auto& [k, v] : j.items())
         if (k != "language" && k != "phrases") throw DataError(file, k, "unknown key \"" + k + "\"");
@@ -50,11 +46,7 @@ PhraseTable PhraseTable::Parse(std::string_view text, const std::string& file) {
 }
 
 PhraseTable PhraseTable::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DataError(path, "", "cannot read the file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return Parse(ss.str(), path);
+    return Parse(data::ReadDataFile(path), path);
 }
 
 // ---- process state -------------------------------------------------------------------------

@@ -105,6 +105,12 @@ struct ShadowSpot {
     int layer = 0;
 };
 
+// A developer line in the world, drawn over the scene by every camera (depth-tested).
+struct LineSegment {
+    Vec3 a, b;
+    Color color = Color::White();
+};
+
 enum class TextAlign { Left, Center, Right };
 
 // 2D overlay, in pixels of the frame with the origin at the top left, y down.
@@ -159,6 +165,7 @@ struct FrameDesc {
     std::vector<WorldQuad> quads;
     std::vector<ShadowSpot> shadows;
     std::vector<OverlayItem> overlay;
+    std::vector<LineSegment> lines;
     Color letterbox = Color::Black();  // where no camera draws
 
     void Clear() {
@@ -169,6 +176,7 @@ struct FrameDesc {
         quads.clear();
         shadows.clear();
         overlay.clear();
+        lines.clear();
     }
 };
 

@@ -162,6 +162,7 @@ struct GlRenderer::Impl {
     const FrameCamera* camera = nullptr;
     const FrameDesc* desc = nullptr;
     bool overlayPass = false;
+    std::function<void()> afterOverlay;
 
     ~Impl() {
         for (auto& [id, m] : meshes) {
@@ -878,8 +879,32 @@ struct GlRenderer::Impl {
         DrawOpaque(f);
         DrawShadows(WriteDynamic(f));
         DrawTransparent(f);
+        DrawLines(f);
         SetBlend(BlendMode::Opaque);
         glDisable(GL_SCISSOR_TEST);
+    }
+
+    // Developer lines: flat colour, depth-tested but not written, after everything else.
+    void DrawLines(const FrameDesc& f) {
+        if (f.lines.empty()) return;
+        verts.clear();
+        for (const LineSegment& l : f.lines) {
+            verts.push_back({l.a.x, l.a.y, l.a.z, l.color.r, l.color.g, l.color.b, l.color.a, 0, 0});
+            verts.push_back({l.b.x, l.b.y, l.b.z, l.color.r, l.color.g, l.color.b, l.color.a, 0, 0});
+        }
+        UploadVerts();
+        Program& p = Use(spriteProgram);
+        SetBlend(BlendMode::Alpha);
+        SetCull(0);
+        glUniform4f(p.color, 1, 1, 1, 1);
+        BindTexture(nullptr);
+        glUniform1i(p.alphaTexture, 0);
+        glDepthMask(GL_FALSE);
+        glBindVertexArray(dynVao);
+        glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(verts.size()));
+        glDepthMask(GL_TRUE);
+        ++stats.drawCalls;
+        p.material = nullptr;
     }
 
     // ---------------------------------------------------------------- overlay
@@ -1026,6 +1051,16 @@ struct GlRenderer::Impl {
         for (size_t i : cameraOrder) RenderCamera(f, i);
         camera = nullptr;
         RenderOverlay(f);
+        if (afterOverlay) {
+            glViewport(0, 0, f.width, f.height);
+            afterOverlay();
+            // The drawer may have bound anything: nothing cached about the GL state holds.
+            boundProgram = 0;
+            boundTex = 0;
+            blendState = -1;
+            cullState = -1;
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        }
 
         // Show it.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -1054,6 +1089,8 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(bool gles, std::string* error) {
 }
 
 void GlRenderer::Render(const FrameDesc& frame) { impl_->Render(frame); }
+
+void GlRenderer::SetAfterOverlay(std::function<void()> fn) { impl_->afterOverlay = std::move(fn); }
 
 bool GlRenderer::ReadPixels(Texture& out) const {
     const Impl& m = *impl_;

@@ -4,6 +4,7 @@
 // last frame can always be read back.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,10 @@ public:
     static std::unique_ptr<GlRenderer> Create(bool gles, std::string* error);
 
     void Render(const FrameDesc& frame);
+    // Called once per frame after the 2D overlay, with the off-screen target bound and the
+    // viewport covering it: another drawer (the developer overlay) adds to the frame there, so
+    // it is shown and read back with the rest. It must leave the GL state as it found it.
+    void SetAfterOverlay(std::function<void()> fn);
     // The last frame as RGBA8, top row first. False before the first frame.
     bool ReadPixels(Texture& out) const;
     bool SaveScreenshot(const std::string& path, std::string* error) const;

@@ -8,9 +8,9 @@
 
 namespace wt {
 
-WT_REGISTER(Renderer, Behaviour) { t.Field("materials", &Renderer::materials); }
+WT_REGISTER(Renderer, Behaviour) { t.Field("materials", &Renderer::materials, "material"); }
 
-WT_REGISTER(MeshFilter, Component) { t.Field("mesh", &MeshFilter::mesh); }
+WT_REGISTER(MeshFilter, Component) { t.Field("mesh", &MeshFilter::mesh, "mesh"); }
 
 WT_REGISTER(MeshRenderer, Renderer) {}
 

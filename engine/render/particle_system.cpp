@@ -26,7 +26,7 @@ WT_REGISTER(ParticleSystem, Behaviour) {
     t.Field("simulationSpace", &ParticleSystem::simulationSpace);
     t.Field("endColor", &ParticleSystem::endColor);
     t.Field("endSize", &ParticleSystem::endSize);
-    t.Field("material", &ParticleSystem::material);
+    t.Field("material", &ParticleSystem::material, "material");
     t.Op("Play", &ParticleSystem::PlayTree);
     t.Op("Stop", &ParticleSystem::StopTree);
 }
@@ -92,6 +92,9 @@ void ParticleSystem::Clear(bool withChildren) {
 bool ParticleSystem::isEmitting() const { return state_ == State::Playing && (loop || time_ < duration); }
 
 void ParticleSystem::Emit(int count) {
+    // Never loop past the room that is left: a burst of two billion is a few particles' work.
+    int room = std::clamp(maxParticles, 0, kParticleCap) - static_cast<int>(particles_.size());
+    count = std::min(count, room);
     if (count <= 0) return;
     Transform* t = transform();
     Mat4 toWorld = Mat4::TRS(t->position(), t->rotation(), Vec3::One());
@@ -148,7 +151,8 @@ void ParticleSystem::Simulate(float dt) {
     // Emission covers the part of this step that lies inside the cycle.
     float emitting = loop ? dt : std::max(0.0f, std::min(time_, cycle) - before);
     if (emitting > 0 && rate > 0) {
-        emitAccumulator_ += rate * emitting;
+        // Bounded before the integer conversion: a huge rate fills the system, nothing more.
+        emitAccumulator_ = std::min(emitAccumulator_ + rate * emitting, static_cast<float>(kParticleCap));
         int n = static_cast<int>(std::floor(emitAccumulator_));
         emitAccumulator_ -= static_cast<float>(n);
         Emit(std::min(n, kParticleCap));

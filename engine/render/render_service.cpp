@@ -9,8 +9,10 @@
 #include <unordered_map>
 
 #include "engine/core/automation.h"
+#include "engine/core/debug_draw.h"
 #include "engine/core/errors.h"
 #include "engine/core/log.h"
+#include "engine/data/json_file.h"
 #include "engine/data/loader.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_renderer.h"
@@ -317,6 +319,10 @@ void RenderService::BuildFrame(FrameDesc& f) {
         f.particles.push_back({m.get(), ps.data(), ps.size(), p->gameObject()->layer()});
     }
 
+    if (const DebugDraw* dd = engine_.GetService<DebugDraw>()) {
+        f.lines.reserve(dd->lines().size());
+        for (const DebugLine& l : dd->lines()) f.lines.push_back({l.a, l.b, l.color});
+    }
     for (auto& [id, hook] : hooks_)
         if (hook) hook(f);
 }
@@ -499,6 +505,12 @@ std::shared_ptr<Texture> GetTexture(const AssetRef& ref) {
 namespace {
 using json = nlohmann::json;
 
+float MaterialFloat(const json& v, const std::string& file, const std::string& key) {
+    double x = v.get<double>();
+    if (!(std::fabs(x) <= 1e30)) throw DataError(file, key, "number out of range");
+    return static_cast<float>(x);
+}
+
 Color ParseColor(const json& v, const std::string& file, const std::string& key) {
     if (v.is_string()) {
         std::string s = v.get<std::string>();
@@ -514,7 +526,7 @@ Color ParseColor(const json& v, const std::string& file, const std::string& key)
     float c[4] = {1, 1, 1, 1};
     for (size_t i = 0; i < v.size(); ++i) {
         if (!v[i].is_number()) throw DataError(file, key + "[" + std::to_string(i) + "]", "expected a number");
-        c[i] = v[i].get<float>();
+        c[i] = MaterialFloat(v[i], file, key + "[" + std::to_string(i) + "]");
     }
     return {c[0], c[1], c[2], c[3]};
 }
@@ -522,21 +534,12 @@ Color ParseColor(const json& v, const std::string& file, const std::string& key)
 Vec2 ParseVec2(const json& v, const std::string& file, const std::string& key) {
     if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
         throw DataError(file, key, "expected [x, y]");
-    return {v[0].get<float>(), v[1].get<float>()};
+    return {MaterialFloat(v[0], file, key + "[0]"), MaterialFloat(v[1], file, key + "[1]")};
 }
 }  // namespace
 
 std::shared_ptr<Material> LoadMaterialFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DataError(path, "", "cannot open file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    json j;
-    try {
-        j = json::parse(ss.str());
-    } catch (const json::parse_error& e) {
-        throw DataError(path, "", std::string("not valid JSON (") + e.what() + ")");
-    }
+    json j = data::ReadJsonFile(path);
     if (!j.is_object()) throw DataError(path, "", "expected an object");
     auto m = std::make_shared<Material>();
     for (auto it = j.begin(); it != j.end(); ++it) {
@@ -562,8 +565,9 @@ std::shared_ptr<Material> LoadMaterialFile(const std::string& path) {
         } else if (k == "textureOffset") {
             m->textureOffset = ParseVec2(v, path, k);
         } else if (k == "renderQueue") {
-            if (!v.is_number_integer()) throw DataError(path, k, "expected a whole number");
-            m->renderQueue = v.get<int>();
+            if (!v.is_number_integer() || v.get<double>() < -100000 || v.get<double>() > 100000)
+                throw DataError(path, k, "expected a whole number from -100000 to 100000");
+            m->renderQueue = static_cast<int>(v.get<long long>());
         } else {
             throw DataError(path, k,
                             "unknown key (known: shader, color, emission, texture, textureScale, "

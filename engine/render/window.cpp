@@ -3,11 +3,21 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <string>
 #include <unordered_map>
 
 namespace wt {
 
 namespace {
+
+// Mesa's and Google's CPU rasterisers.
+bool IsSoftwareRenderer(const char* renderer) {
+    if (!renderer) return false;
+    const std::string r = renderer;
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader"})
+        if (r.find(name) != std::string::npos) return true;
+    return false;
+}
 
 const char* KeyName(SDL_Keycode k) {
     switch (k) {
@@ -106,7 +116,9 @@ struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     bool gles = false;
+    int samples = 0;
     bool closeRequested = false;
+    std::function<bool(const void*)> rawFilter;
     std::unordered_map<SDL_JoystickID, SDL_GameController*> controllers;
 
     ~Impl() {
@@ -279,14 +291,38 @@ std::unique_ptr<Window> Window::Create(const WindowConfig& cfg, std::string* err
     if (cfg.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (cfg.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     int w = cfg.width > 0 ? cfg.width : 1280, h = cfg.height > 0 ? cfg.height : 720;
-    impl->window = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-    if (!impl->window) return fail(std::string("cannot create the window: ") + SDL_GetError());
-    impl->context = SDL_GL_CreateContext(impl->window);
-    if (!impl->context)
-        return fail(std::string("cannot create an ") + (cfg.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") +
-                    " context: " + SDL_GetError());
+    // Multisampled first when asked; a driver without it gets a plain window and context.
+    std::string lastError;
+    for (int samples : {cfg.samples, 0}) {
+        if (samples < 0) continue;
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        impl->window = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+        if (!impl->window) {
+            lastError = std::string("cannot create the window: ") + SDL_GetError();
+            continue;
+        }
+        impl->context = SDL_GL_CreateContext(impl->window);
+        if (impl->context && samples > 0 && cfg.samplesOnlyOnHardware && SDL_GL_MakeCurrent(impl->window, impl->context) == 0 &&
+            IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)))) {
+            SDL_GL_DeleteContext(impl->context);
+            impl->context = nullptr;
+            SDL_DestroyWindow(impl->window);
+            impl->window = nullptr;
+            continue;
+        }
+        if (impl->context) break;
+        lastError = std::string("cannot create an ") + (cfg.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") +
+                    " context: " + SDL_GetError();
+        SDL_DestroyWindow(impl->window);
+        impl->window = nullptr;
+        if (samples == 0) break;
+    }
+    if (!impl->window || !impl->context) return fail(lastError);
     if (SDL_GL_MakeCurrent(impl->window, impl->context) != 0)
         return fail(std::string("cannot use the OpenGL context: ") + SDL_GetError());
+    int got = 0;
+    if (SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &got) == 0) impl->samples = got > 1 ? got : 0;
     int version = epoxy_gl_version();
     bool es = !epoxy_is_desktop_gl();
     if ((es && version < 30) || (!es && version < 33))
@@ -326,7 +362,9 @@ void Window::SetFullscreen(bool on) {
     SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 void Window::SetTitle(const std::string& t) { SDL_SetWindowTitle(impl_->window, t.c_str()); }
-void Window::SetVsync(bool on) { SDL_GL_SetSwapInterval(on ? 1 : 0); }
+bool Window::SetVsync(bool on) { return SDL_GL_SetSwapInterval(on ? 1 : 0) == 0; }
+bool Window::vsync() const { return SDL_GL_GetSwapInterval() != 0; }
+int Window::samples() const { return impl_->samples; }
 bool Window::gles() const { return impl_->gles; }
 void Window::DisplaySize(int& w, int& h) const {
     SDL_DisplayMode m{};
@@ -348,8 +386,15 @@ void Window::PollEvents(std::vector<WindowEvent>& out) {
 
 void Window::PollEvents(const std::function<void(const WindowEvent&)>& handler) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) impl_->Translate(e, handler);
+    while (SDL_PollEvent(&e)) {
+        if (impl_->rawFilter && e.type != SDL_QUIT && impl_->rawFilter(&e)) continue;
+        impl_->Translate(e, handler);
+    }
 }
+
+void* Window::nativeWindow() const { return impl_->window; }
+void* Window::nativeGlContext() const { return impl_->context; }
+void Window::SetRawEventFilter(std::function<bool(const void*)> filter) { impl_->rawFilter = std::move(filter); }
 
 bool Window::closeRequested() const { return impl_->closeRequested; }
 

@@ -19,6 +19,10 @@ struct WindowConfig {
     bool resizable = true;
     bool vsync = false;
     bool gles = false;       // an OpenGL ES 3.0 context instead of 3.3 core
+    int samples = 0;         // multisampling: tried first, dropped when the driver offers none
+    // Drop the multisampling again on a software rasteriser, where it costs most of the frame
+    // rate (for a default setting; an explicit one is kept).
+    bool samplesOnlyOnHardware = false;
 };
 
 struct WindowEvent {
@@ -81,13 +85,23 @@ public:
     void SetFullscreen(bool on);
     void ToggleFullscreen() { SetFullscreen(!fullscreen()); }
     void SetTitle(const std::string& title);
-    void SetVsync(bool on);
+    // Asks for vertical sync; false when the driver will not sync.
+    bool SetVsync(bool on);
+    bool vsync() const;  // the swap waits for the display
+    int samples() const; // multisampling the context got (0: none)
     bool gles() const;
     // Desktop resolution of the display the window is on.
     void DisplaySize(int& width, int& height) const;
 
     void MakeCurrent();
     void Swap();
+
+    // For a drawer that speaks to SDL and GL itself (the developer overlay): the SDL_Window*
+    // and its SDL_GLContext.
+    void* nativeWindow() const;
+    void* nativeGlContext() const;
+    // Sees each raw SDL_Event (as const void*) before it is translated; true swallows it.
+    void SetRawEventFilter(std::function<bool(const void*)> filter);
 
     // Appends what happened since the last call.
     void PollEvents(std::vector<WindowEvent>& out);

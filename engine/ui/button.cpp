@@ -19,7 +19,7 @@ WT_REGISTER(UIButton, Behaviour) {
     t.Field("hoverColor", &UIButton::hoverColor);
     t.Field("pressedColor", &UIButton::pressedColor);
     t.Field("disabledColor", &UIButton::disabledColor);
-    t.Field("clickSound", &UIButton::clickSound);
+    t.Field("clickSound", &UIButton::clickSound, "clip");
     t.Field("onClick", &UIButton::onClick);
 }
 

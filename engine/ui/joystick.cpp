@@ -12,8 +12,8 @@ WT_REGISTER(UIJoystick, UIWidget) {
     t.Field("verticalAxis", &UIJoystick::verticalAxis);
     t.Field("radius", &UIJoystick::radius);
     t.Field("deadZone", &UIJoystick::deadZone);
-    t.Field("baseSprite", &UIJoystick::baseSprite);
-    t.Field("knobSprite", &UIJoystick::knobSprite);
+    t.Field("baseSprite", &UIJoystick::baseSprite, "sprite");
+    t.Field("knobSprite", &UIJoystick::knobSprite, "sprite");
     t.Field("knobColor", &UIJoystick::knobColor);
     t.Field("knobSize", &UIJoystick::knobSize);
 }

@@ -71,7 +71,7 @@ Color UIWidget::DrawColor(float panelAlpha) const {
 
 WT_REGISTER(UILabel, UIWidget) {
     t.Field("text", &UILabel::text);
-    t.Field("font", &UILabel::font);
+    t.Field("font", &UILabel::font, "font");
     t.Field("fontSize", &UILabel::fontSize);
     t.Field("maxLines", &UILabel::maxLines);
     t.Field("overflowWidth", &UILabel::overflowWidth);
@@ -187,7 +187,7 @@ void UILabel::Draw(UIDrawContext& ctx, const UINode& node) {
 // ---- UISprite ------------------------------------------------------------------------------
 
 WT_REGISTER(UISprite, UIWidget) {
-    t.Field("sprite", &UISprite::sprite);
+    t.Field("sprite", &UISprite::sprite, "sprite");
     t.Field("fillAmount", &UISprite::fillAmount);
     t.Field("fillDirection", &UISprite::fillDirection);
     t.Field("invertFill", &UISprite::invertFill);
@@ -223,8 +223,8 @@ void UITexture::Draw(UIDrawContext& ctx, const UINode& node) {
 WT_REGISTER(UIProgressBar, UIWidget) {
     t.Field("value", &UIProgressBar::value);
     t.Field("fillColor", &UIProgressBar::fillColor);
-    t.Field("backgroundSprite", &UIProgressBar::backgroundSprite);
-    t.Field("fillSprite", &UIProgressBar::fillSprite);
+    t.Field("backgroundSprite", &UIProgressBar::backgroundSprite, "sprite");
+    t.Field("fillSprite", &UIProgressBar::fillSprite, "sprite");
     t.Field("direction", &UIProgressBar::direction);
     t.Field("invert", &UIProgressBar::invert);
     t.Field("foreground", &UIProgressBar::foreground);

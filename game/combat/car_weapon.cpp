@@ -54,6 +54,7 @@ WT_REGISTER(CarWeapon, wt::Behaviour) {
     t.Field("fxEnable", &CarWeapon::fxEnable);
     t.Field("metalHit", &CarWeapon::metalHit);
     t.Field("particleHit", &CarWeapon::particleHit);
+    t.Field("tracer", &CarWeapon::tracer);
     t.Field("particleImpact", &CarWeapon::particleImpact);
     t.Field("shootPoint", &CarWeapon::shootPoint);
     t.Field("fixedShootPoint", &CarWeapon::fixedShootPoint);
@@ -386,7 +387,21 @@ void CarWeapon::Bullet(float xr, float yr, bool metalOnBarrels) {
     wt::Transform* from = EnsureFixedShootPoint();
     const wt::Vec3 dir = from->TransformDirection(wt::Vec3{xr, yr, 1});
     wt::RaycastHit h;
-    if (!Cast(from->position(), dir, h)) return;
+    const bool struck = Cast(from->position(), dir, h);
+    // The streak runs from the muzzle to what was hit, or out to the bullet's reach.
+    if (!tracer.empty()) {
+        const wt::Vec3 muzzle = shootPoint ? shootPoint->position() : from->position();
+        const wt::Vec3 end = struck ? h.point : from->position() + dir.Normalized() * kRange;
+        const wt::Vec3 run = end - muzzle;
+        const float len = run.Length();
+        if (len > 0.5f && wt::Dot(run, dir) > 0) {
+            if (wt::GameObject* g = wt::ObjectPool::Spawn(tracer, muzzle + run * 0.5f, wt::Quat::LookRotation(run / len))) {
+                g->transform()->SetLocalScale({kTracerWidth, kTracerWidth, len});
+                wt::ObjectPool::Despawn(g, kTracerLife);
+            }
+        }
+    }
+    if (!struck) return;
     wt::GameObject* target = h.gameObject();
     if (!target) return;
     hit = ShotHit{true, h.point, h.normal, h.distance, wt::Ref<wt::GameObject>(target)};

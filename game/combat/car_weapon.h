@@ -86,6 +86,7 @@ public:
     wt::TemplateRef metalHit{"ImpactMetal10"};  // impact on anything but an enemy
     wt::TemplateRef particleHit{"ImpactHit"};   // impact on a foot enemy
     wt::TemplateRef particleImpact;      // impact on an enemy car
+    wt::TemplateRef tracer{"Tracer"};    // a bright streak from the muzzle along each bullet
     wt::Ref<wt::Transform> shootPoint;   // muzzle
     wt::Ref<wt::Transform> fixedShootPoint;  // origin and axes of every shot
     int startBullets = 0;                // full magazine, basis of refills
@@ -108,6 +109,8 @@ public:
     static constexpr float kFlameLife = 0.7f;
     static constexpr float kFiregunForce = 1200;
     static constexpr float kImpactLife = 2.0f;      // an impact effect goes after this
+    static constexpr float kTracerLife = 0.06f;     // a tracer shows for about a frame or two
+    static constexpr float kTracerWidth = 0.07f;
     static constexpr int kFullRefill = 101;         // AddAmmo: back to a full magazine
     static constexpr const char* kImpactMetal = "ImpactMetal10";
 

@@ -30,6 +30,12 @@ struct Blast {
     int maxPlayerDamage = 90, minPlayerDamage = 25;
     // Barrels take maxAiDamage whatever the distance (the rocket's rule) instead of the fall-off.
     bool barrelsTakeMax = false;
+    // Bodies in the search radius are thrown away from the centre: this impulse (N s) there,
+    // fading to nothing at the search radius, and never more than maxPushSpeed of change.
+    // Street furniture in range comes loose. The chase camera shakes within shakeRadius.
+    float pushImpulse = 9000;
+    float maxPushSpeed = 10;
+    float shakeRadius = 30;
 };
 void Explode(const Blast& b);
 

@@ -1,6 +1,8 @@
 #include "game/combat/destructibles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
@@ -62,9 +64,15 @@ void GoOff(wt::Component* self, const wt::Ref<wt::GameObject>& model,
 
 }  // namespace
 
+// Damage arrives by message with any int (INT_MIN included): saturate instead of overflowing.
+static int Damaged(int health, int d) {
+    long long h = static_cast<long long>(health) - d;
+    return static_cast<int>(std::clamp<long long>(h, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 void ExplosiveBarrel::GetDamage(int d) {
     if (isBoo) return;
-    health -= d;
+    health = Damaged(health, d);
     if (health <= 0) MakeBoo();
 }
 
@@ -86,7 +94,7 @@ void ExplosiveBarrel::MakeBoo() {
 
 void Bomb::GetDamage(int d) {
     if (isBoo) return;
-    health -= d;
+    health = Damaged(health, d);
     if (health <= 0) MakeBoo();
 }
 
@@ -131,7 +139,7 @@ void GateHealth::SetHealth(int h) {
 }
 
 void GateHealth::ApplyDamage(int damage) {
-    health -= damage;
+    health = Damaged(health, damage);
     if (hb) hb->SetHealth(health);
     if (health > 0) return;
     if (PlayerHealth* ph = PlayerHealth::instance()) ph->LoadC();

@@ -10,6 +10,13 @@ namespace game::keys {
 inline constexpr const char* kFire = "Space";
 inline constexpr const char* kHandbrake = "B";
 inline constexpr const char* kMenu = "Escape";  // pause, or back out of the map
+inline constexpr const char* kFrameRate = "F3";  // the frame-rate readout on and off (desktop)
+// Developer keys of the debug overlay. The toggle works in every play scene; the others only
+// while the overlay is shown (B is also the handbrake).
+inline constexpr const char* kDebugOverlay = "F2";
+inline constexpr const char* kDebugEvent = "B";
+inline constexpr const char* kTimeFaster = "I";
+inline constexpr const char* kTimeSlower = "U";
 
 // Pad button -> key. Registered as the desktop input's default at start-up.
 wt::PadBindings PadBindings();

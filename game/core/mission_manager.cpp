@@ -1,5 +1,6 @@
 #include "game/core/mission_manager.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "engine/core/log.h"
@@ -131,6 +132,13 @@ void MissionManager::PlacePlayerCar() {
     if (playerCar && !playerCar->destroyed()) return;
 
     int index = GameData::PlayerCCar();
+    if (!playerCarList.empty() && (index < 0 || index >= static_cast<int>(playerCarList.size()))) {
+        // A garbled store reads as the nearest car there is rather than leaving the player on foot.
+        const int nearest = std::clamp(index, 0, static_cast<int>(playerCarList.size()) - 1);
+        wt::Log::Warn("MissionManager on " + name() + ": stored car " + std::to_string(index) +
+                      " is out of range; using car " + std::to_string(nearest));
+        index = nearest;
+    }
     if (index < 0 || index >= static_cast<int>(playerCarList.size()) ||
         playerCarList[static_cast<size_t>(index)].empty()) {
         wt::Log::Error("MissionManager on " + name() + ": no car template for car " +

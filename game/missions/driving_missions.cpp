@@ -4,7 +4,11 @@
 
 #include "engine/core/log.h"
 #include "engine/physics/joint.h"
+#include "game/combat/health_bar.h"
 #include "game/core/mission_manager.h"
+#include "game/enemies/ai_spawner.h"
+#include "game/enemies/enemy_cars.h"
+#include "game/enemies/targets.h"
 #include "game/missions/game_menu.h"
 #include "game/missions/screen_marker.h"
 #include "game/vehicle/car_camera.h"
@@ -68,6 +72,21 @@ WT_REGISTER(RaceMission, MissionPoint) {
 }
 
 WT_REGISTER(RaceFinish, wt::Behaviour) { t.Field("m3", &RaceFinish::m3); }
+
+WT_REGISTER(EscortMission, MissionPoint) {
+    t.Field("missionMoney", &EscortMission::missionMoney);
+    t.Field("mainAI", &EscortMission::mainAI);
+    t.Field("ais", &EscortMission::ais);
+    t.Field("mainAIController", &EscortMission::mainAIController);
+    t.Field("mainAIHB", &EscortMission::mainAIHB);
+    t.Field("setAITarget", &EscortMission::setAITarget);
+    t.Field("finishObject", &EscortMission::finishObject);
+    t.Op("SetMainAI", &EscortMission::SetMainAI);
+    t.Op("SetAITarget", &EscortMission::SetAITarget);
+    t.Op("FMission", &EscortMission::FMission);
+}
+
+WT_REGISTER(EscortFinish, wt::Behaviour) { t.Field("m3", &EscortFinish::m3); }
 
 WT_REGISTER(SpeedBombMission, MissionPoint) {
     t.Field("missionMoney", &SpeedBombMission::missionMoney);
@@ -403,6 +422,108 @@ void RaceFinish::OnTriggerEnter(wt::Collider* other) {
     if (!race || !race->activeM || race->done() || race->failed()) return;
     if (IsPlayerCollider(other)) race->DoneMission();
     else race->FMission();
+}
+
+// ---- EscortMission ---------------------------------------------------------------------------
+
+void EscortMission::Start() {
+    SetUpPoint(missionMoney);
+    if (ais.empty())
+        if (wt::Transform* group = transform()->Find("Enemy"))
+            for (int i = 0; i < group->childCount(); ++i)
+                if (auto* z = group->GetChild(i)->gameObject()->GetComponent<SpawnZone>()) ais.emplace_back(z);
+    for (auto& z : ais)
+        if (z) z->gameObject()->SetActive(false);
+    if (!mainAI) mainAI = wt::Ref<EscortTruckAI>(gameObject()->GetComponentInChildren<EscortTruckAI>(true));
+    if (EscortTruckAI* truck = mainAI.get()) truck->gameObject()->SetActive(false);
+    else wt::Log::Error("EscortMission \"" + gameObject()->name() + "\" has no EscortTruckAI to escort");
+    if (!finishObject)
+        if (wt::Transform* f = transform()->Find("FinishObject")) finishObject = wt::Ref<wt::GameObject>(f->gameObject());
+    if (wt::GameObject* f = finishObject.get()) {
+        if (auto* finish = f->GetComponentInChildren<EscortFinish>(true)) finish->m3 = wt::Ref<EscortMission>(this);
+        else wt::Log::Error("EscortMission \"" + gameObject()->name() + "\": its finish has no EscortFinish");
+        f->SetActive(false);
+    } else {
+        wt::Log::Error("EscortMission \"" + gameObject()->name() + "\" has no FinishObject: it cannot be won");
+    }
+}
+
+void EscortMission::StartMission() {
+    SetMainAI();
+    attackers_.clear();
+    for (auto& ref : ais) {
+        SpawnZone* zone = ref.get();
+        if (!zone) continue;
+        zone->gameObject()->SetActive(true);
+        wt::GameObject* car = zone->ActivateZ();
+        if (!car) continue;
+        car->transform()->SetParent(nullptr, true);
+        if (!car->GetComponent<EscortAttacker>()) car->AddComponent<EscortAttacker>();
+        if (auto* ai = car->GetComponent<AIController>()) ai->onHit.Add([this] { SetAITarget(); }, this);
+        attackers_.emplace_back(car);
+    }
+    BeginRunning();
+    SetActive(finishObject, true);
+}
+
+void EscortMission::SetMainAI() {
+    EscortTruckAI* truck = mainAI.get();
+    if (!truck) return;
+    wt::GameObject* g = truck->gameObject();
+    g->SetActive(true);
+    g->transform()->SetParent(nullptr, true);
+    mainAIController = wt::Ref<AIController>(truck);
+    truck->onDie.Add([this] { FMission(); }, this);
+    if (MissionManager* mm = Session(); mm && !mm->healthBarGameObject.empty()) {
+        if (wt::GameObject* bar = wt::Engine::Get().Instantiate(mm->healthBarGameObject, {}, {}, g->transform())) {
+            bar->transform()->SetLocalPosition({0, 4, 0});
+            mainAIHB = wt::Ref<HealthBar>(bar->GetComponent<HealthBar>());
+            if (HealthBar* hb = mainAIHB.get()) {
+                hb->SetStartAIHealth(truck->aiHealth);
+                hb->SetHBColorG();
+            }
+        }
+    }
+    truck->onHit.Add([this] { MainAIHB(); }, this);
+    if (wt::Transform* a = g->transform()->Find(kArrowName))
+        if (auto* bob = a->gameObject()->GetComponent<ArrowBob>()) bob->MyStart(kArrowLift);
+}
+
+void EscortMission::MainAIHB() {
+    if (HealthBar* hb = mainAIHB.get())
+        if (EscortTruckAI* truck = mainAI.get()) hb->SetHealth(truck->aiHealth);
+}
+
+void EscortMission::SetAITarget() {
+    if (setAITarget) return;
+    setAITarget = true;
+    for (auto& ref : attackers_)
+        if (wt::GameObject* car = ref.get())
+            if (auto* shooter = car->GetComponent<ShooterCarAI>()) shooter->SetFallowTarget(nullptr);
+}
+
+void EscortMission::FMission() {
+    if (done() || failed()) return;
+    PreDoneMission();
+    FailMission(false);  // the snapshot stays as it is: only the truck was lost
+}
+
+void EscortMission::PreDoneMission() {
+    SetActive(finishObject, false);
+    wt::GameObject* player = PlayerCarObject();
+    for (EscortAttacker* at : wt::Engine::Get().FindObjectsOfType<EscortAttacker>(true)) {
+        if (AIController* enemy = at->ai.get()) enemy->SetTarget(player);
+        wt::Destroy(at);  // the attacker cars stay in the world, after the player now
+    }
+    if (EscortTruckAI* truck = mainAI.get()) wt::Destroy(truck->gameObject());
+}
+
+void EscortFinish::OnTriggerEnter(wt::Collider* other) {
+    wt::GameObject* owner = ColliderOwner(other);
+    if (!owner || owner->name() != kEscortedName) return;
+    EscortMission* m = m3 ? m3.get() : wt::Engine::Get().FindObjectOfType<EscortMission>();
+    if (!m || !m->activeM || m->done() || m->failed()) return;
+    m->DoneMission();
 }
 
 // ---- SpeedBombMission ------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 
 namespace game {
 
+class AIController;
+
 // Hitches a trailer made from `prefab` to the car at `localPos` in the car's frame, turned like
 // the car; the car's body is held still while the joint is made. Null when it cannot.
 wt::GameObject* HitchTrailer(wt::GameObject* car, const wt::TemplateRef& prefab, wt::Vec3 localPos);
@@ -133,6 +135,45 @@ class RaceFinish : public wt::Behaviour {
     WT_COMPONENT(RaceFinish)
 public:
     wt::Ref<RaceMission> m3;  // set by its race; the scene's race when unset
+    void OnTriggerEnter(wt::Collider* other) override;
+};
+
+class EscortTruckAI;
+class HealthBar;
+class SpawnZone;
+
+// Escorting a friendly truck to its destination through attacker cars.
+class EscortMission : public MissionPoint {
+    WT_COMPONENT(EscortMission)
+public:
+    static constexpr float kArrowLift = 0.55f;
+    int missionMoney = 1000;
+    wt::Ref<EscortTruckAI> mainAI;               // the escorted truck
+    std::vector<wt::Ref<SpawnZone>> ais;         // the attackers' zones: the children of "Enemy"
+    wt::Ref<AIController> mainAIController;
+    wt::Ref<HealthBar> mainAIHB;
+    bool setAITarget = false;
+    wt::Ref<wt::GameObject> finishObject;        // the child "FinishObject" when unset
+
+    void Start() override;
+    void StartMission() override;
+    void SetMainAI();
+    void MainAIHB();
+    void SetAITarget();
+    // Lost: the escorted truck was destroyed.
+    void FMission();
+    void PreDoneMission() override;
+
+private:
+    std::vector<wt::Ref<wt::GameObject>> attackers_;  // the cars the zones made at the start
+};
+
+// The escort's destination: the escorted truck ("CMain") arriving completes the mission.
+class EscortFinish : public wt::Behaviour {
+    WT_COMPONENT(EscortFinish)
+public:
+    static constexpr const char* kEscortedName = "CMain";
+    wt::Ref<EscortMission> m3;  // set by its mission; the scene's escort when unset
     void OnTriggerEnter(wt::Collider* other) override;
 };
 

@@ -1,11 +1,14 @@
 #include "game/missions/map_panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/camera.h"
+#include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 #include "game/core/scene_query.h"
 #include "game/missions/game_menu.h"
+#include "game/vehicle/player_health.h"
 
 namespace game {
 
@@ -15,11 +18,12 @@ WT_REGISTER(MapPanel, wt::Behaviour) {
     t.Field("closeButton", &MapPanel::closeButton);
     t.Field("mapView", &MapPanel::mapView);
     t.Field("fallbackMap", &MapPanel::fallbackMap);
+    t.Field("viewHalf", &MapPanel::viewHalf);
     t.Op("ShowMap", &MapPanel::ShowMap);
     t.Op("BtnX", &MapPanel::BtnX);
 }
 
-WT_REGISTER(MapIcon, wt::Behaviour) {}
+WT_REGISTER(MapIcon, wt::Behaviour) { t.Field("followTarget", &MapIcon::followTarget); }
 
 namespace {
 
@@ -31,6 +35,22 @@ float HeadingOf(const wt::Transform* t) {
     if (f.x * f.x + f.z * f.z < 1e-6f) f = t->up() * (f.y < 0 ? 1.0f : -1.0f);
     if (f.x * f.x + f.z * f.z < 1e-12f) return 0;
     return wt::mathf::Repeat(std::atan2(f.x, f.z) * wt::kRad2Deg, 360.0f);
+}
+
+// A flat arrow pointing along +Z, `len` long, in the XZ plane, seen from above (both windings).
+std::shared_ptr<wt::Mesh> ArrowMesh(float len, float width, float y, wt::Color c) {
+    auto m = std::make_shared<wt::Mesh>();
+    m->name = "MapArrow";
+    const float h = len * 0.5f, w = width * 0.5f;
+    const wt::Vec3 pts[] = {{0, y, h}, {w, y, -h}, {0, y, -h * 0.45f}, {-w, y, -h}};
+    for (const wt::Vec3& p : pts) {
+        m->positions.push_back(p);
+        m->normals.push_back(wt::Vec3::Up());
+        m->colors.push_back(c);
+    }
+    m->subMeshes = {{0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}};
+    m->RecalculateBounds();
+    return m;
 }
 
 wt::GameObject* FirstChild(wt::GameObject* g) {
@@ -106,9 +126,39 @@ void MapPanel::FitCamera() {
     const float y0 = Clamp01(r.y / size.y + 0.5f), y1 = Clamp01(r.yMax() / size.y + 0.5f);
     if (x1 <= x0 || y1 <= y0) return;
     cam->rect = {x0, y0, x1 - x0, y1 - y0};
+    // The whole square fits the hole: a tall hole (4:3, 5:4 windows) widens the view to fit.
+    if (!(viewHalf > 0)) viewHalf = cam->orthographicSize;
+    const float aspect = cam->aspect();
+    if (viewHalf > 0 && aspect > 0) cam->orthographicSize = viewHalf * std::max(1.0f, 1.0f / aspect);
+    // The car's arrow keeps its size on screen however far the view widened.
+    if (PlayerHealth* player = PlayerHealth::instance(); player && viewHalf > 0)
+        if (wt::Transform* icon = player->transform()->Find(kPlayerIcon)) {
+            const float k = cam->orthographicSize / viewHalf;
+            icon->SetLocalScale({k, 1, k});
+        }
+}
+
+void MapPanel::EnsurePlayerIcon() {
+    PlayerHealth* player = PlayerHealth::instance();
+    if (!player) return;
+    wt::Transform* car = player->transform();
+    if (car->Find(kPlayerIcon)) return;
+    wt::Engine& e = wt::Engine::Get();
+    wt::GameObject* icon = e.CreateObject(kPlayerIcon, car);
+    // Above the other icons (40 m) so the car reads on top; a dark rim round a bright arrow.
+    const float size = std::max(6.0f, (viewHalf > 0 ? viewHalf : 110.0f) * 0.12f);
+    auto add = [&](const char* name, std::shared_ptr<wt::Mesh> mesh) {
+        wt::GameObject* g = e.CreateObject(name, icon->transform());
+        g->AddComponent<wt::MeshFilter>()->SetMesh(std::move(mesh));
+        g->AddComponent<wt::MeshRenderer>()->materials = {wt::AssetRef{"material", "unlit"}};
+    };
+    add("Rim", ArrowMesh(size * 1.3f, size * 1.05f, 44.9f, {0.02f, 0.02f, 0.03f, 1}));
+    add("Arrow", ArrowMesh(size, size * 0.75f, 45.0f, {1.0f, 0.86f, 0.1f, 1}));
+    icon->AddComponent<MapIcon>()->followTarget = true;  // hidden at once unless the map is open
 }
 
 void MapPanel::ShowMap() {
+    EnsurePlayerIcon();
     if (FindCamera()) {
         FitCamera();
         mapCamera->SetActive(true);
@@ -128,7 +178,18 @@ void MapPanel::BtnX() {
     GameMenu::PauseGame(false);
 }
 
-void MapIcon::FixMapSprite(float a) { transform()->SetRotation(wt::Quat::Euler(0.0f, a, 0.0f)); }
+void MapIcon::FixMapSprite(float a) {
+    if (followTarget && transform()->parent()) {
+        wt::Vec3 f = transform()->parent()->forward();
+        if (f.x * f.x + f.z * f.z > 1e-8f) a = std::atan2(f.x, f.z) * wt::kRad2Deg;
+    }
+    transform()->SetRotation(wt::Quat::Euler(0.0f, a, 0.0f));
+}
+
+void MapIcon::LateUpdate() {
+    if (!followTarget) return;
+    if (MapPanel* open = MapPanel::OpenPanel()) FixMapSprite(open->r);
+}
 
 void MapIcon::SetShown(bool shown) {
     for (wt::Renderer* rend : GetComponentsInChildren<wt::Renderer>(true)) rend->SetEnabled(shown);

@@ -27,6 +27,10 @@ public:
     wt::Ref<wt::UIRect> mapView;
     // Built at the world origin on first use when the scene has no "LevelMap" of its own.
     wt::TemplateRef fallbackMap;
+    // Half the side of the square of world the map shows whole, whatever the shape of its hole;
+    // 0: the map camera's own orthographic size, read on first use.
+    float viewHalf = 0;
+    static constexpr const char* kPlayerIcon = "PlayerMapIcon";
 
     // Camera and frame on, every icon turned to the camera's heading. The HUD then shows
     // "PanelMap" and pauses.
@@ -46,6 +50,8 @@ public:
 private:
     bool FindCamera();
     void FitCamera();
+    // The player's car carries an arrow on the map, turned with the car.
+    void EnsurePlayerIcon();
     void ShowIcons(bool shown);
     bool open_ = false;
     bool cameraRead_ = false;
@@ -56,12 +62,16 @@ private:
 class MapIcon : public wt::Behaviour {
     WT_COMPONENT(MapIcon)
 public:
-    // World rotation becomes (0, a, 0).
+    // Points the way its target faces (the player's arrow) instead of the map's heading.
+    bool followTarget = false;
+
+    // World rotation becomes (0, a, 0), or the target's heading with followTarget.
     void FixMapSprite(float a);
     // Switches the renderers under the icon on or off.
     void SetShown(bool shown);
 
     void OnEnable() override;
+    void LateUpdate() override;
 };
 
 }  // namespace game

@@ -1,6 +1,8 @@
 #include "game/missions/mission_point.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/physics/rigidbody.h"
@@ -12,6 +14,7 @@
 #include "game/core/mission_manager.h"
 #include "game/core/services.h"
 #include "game/missions/game_menu.h"
+#include "game/missions/kill_missions.h"
 #include "game/missions/music_service.h"
 #include "game/missions/screen_marker.h"
 #include "game/vehicle/player_health.h"
@@ -22,6 +25,7 @@ WT_REGISTER(MissionPoint, wt::Behaviour) {
     t.Field("cMissionMoney", &MissionPoint::cMissionMoney);
     t.Field("activeM", &MissionPoint::activeM);
     t.Field("screanM", &MissionPoint::screanM);
+    t.Field("missionTemplate", &MissionPoint::missionTemplate);
     t.Op("ShowMarker", &MissionPoint::ShowMarker);
     t.Op("PreStartMission", &MissionPoint::PreStartMission);
     t.Op("DoneMission", &MissionPoint::DoneMission);
@@ -62,6 +66,17 @@ bool HeldByOtherMission(wt::GameObject* g, const MissionPoint* self) {
     for (wt::Transform* t = g->transform()->parent(); t; t = t->parent())
         if (auto* m = t->gameObject()->GetComponent<MissionPoint>(); m && m != self) return true;
     return false;
+}
+
+// The gangs of the scene's own fights, dormant or fighting: no retry can bring them back, and a
+// fight that lost them could never be won.
+std::vector<const wt::GameObject*> StandaloneGangs() {
+    std::vector<const wt::GameObject*> out;
+    for (StandaloneKillMission* m : wt::Engine::Get().FindObjectsOfType<StandaloneKillMission>(true))
+        if (!m->done())
+            for (const auto& r : m->ais)
+                if (const wt::GameObject* e = r.get()) out.push_back(e);
+    return out;
 }
 }  // namespace
 
@@ -246,14 +261,29 @@ void MissionPoint::FailMission(bool restoreSnapshot) {
 void MissionPoint::RestartMission() {
     Call(&IMusic::StartLevelMusic);
     if (!activeM) return;
-    PreDoneMission();
-    // Every enemy of the scene goes, not only this mission's own.
-    if (const wt::TypeInfo* ai = wt::types::Find(kEnemyBase)) {
-        wt::Engine& e = wt::Engine::Get();
-        for (wt::Component* c : e.FindObjectsOfType(*ai, true))
-            if (c && !c->gameObject()->destroyed() && !HeldByOtherMission(c->gameObject(), this))
-                wt::Destroy(c->gameObject());
+    // A side mission rebuilds itself (the session has no template list for them); the copy is
+    // made first so that its waiting enemies are spared below. The session then shows it.
+    if (IsAdditive() && !missionTemplate.empty()) {
+        wt::Transform* t = transform();
+        if (wt::GameObject* fresh = wt::Engine::Get().Instantiate(missionTemplate, t->position(), t->rotation(), t->parent()))
+            fresh->SetName(gameObject()->name());
+        else
+            wt::Log::Error("mission \"" + gameObject()->name() + "\": template \"" + missionTemplate.name +
+                           "\" could not be created; it is not rebuilt");
     }
+    // Every enemy of the scene goes, not only this mission's own, but not those still waiting
+    // inside another mission object (the fresh copy that replaces this one, a mission not yet
+    // started). They are taken before the clean-up, which may hide the mission's own.
+    std::vector<wt::Ref<wt::GameObject>> enemies;
+    const std::vector<const wt::GameObject*> spared = StandaloneGangs();
+    if (const wt::TypeInfo* ai = wt::types::Find(kEnemyBase))
+        for (wt::Component* c : wt::Engine::Get().FindObjectsOfType(*ai, true))
+            if (c && !c->gameObject()->destroyed() && !HeldByOtherMission(c->gameObject(), this) &&
+                std::find(spared.begin(), spared.end(), c->gameObject()) == spared.end())
+                enemies.emplace_back(c->gameObject());
+    PreDoneMission();
+    for (auto& e : enemies)
+        if (wt::GameObject* g = e.get()) wt::Destroy(g);
     wt::Destroy(gameObject());
 }
 

@@ -42,6 +42,9 @@ public:
     int cMissionMoney = 0;   // reward, copied from the type's missionMoney at scene start
     bool activeM = false;    // started; never cleared (a restarted mission is a new object)
     wt::Ref<wt::GameObject> screanM;  // the off-screen marker of this point
+    // A side mission's own template: a retry puts a fresh copy in its place (main missions come
+    // from the session's missionsList). Unset, a retried side mission is gone.
+    wt::TemplateRef missionTemplate;
 
     // The main-mission number from the object name ("Mission_7" -> 7); -1 and an error line
     // when the name is not "Mission_" followed by a number.

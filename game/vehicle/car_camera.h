@@ -62,6 +62,30 @@ public:
     // How far below `height` the camera sits: -1 m at rest, 0 from 20/3 m/s.
     static float HeightDropAt(float speed);
 
+    // Walls and buildings never come between the car and the camera: when one does, the camera
+    // moves in front of it at once and eases back out (per second) once the way is clear.
+    static constexpr float kWallMargin = 0.45f;  // m kept in front of what is in the way
+    static constexpr float kViewRadius = 0.3f;   // the near plane's reach round the line of sight
+    static constexpr float kEaseOut = 2.5f;
+    // With less than kMinReach clear behind, the line of sight tilts up over the car (at most
+    // to kMaxClimb degrees of elevation), climbing and settling at these rates (degrees/s).
+    static constexpr float kMinReach = 4.0f;
+    static constexpr float kMaxClimb = 80.0f;
+    static constexpr float kClimbUp = 240.0f, kClimbDown = 60.0f;
+    // How far from the point looked at the camera sits along its line (its wanted place when
+    // nothing is in the way).
+    float reach() const { return reach_; }
+    bool pulledIn() const { return pulled_; }
+    // Nearest distance from `from` towards `to` at which a static wall or building is met within
+    // `radius` of the line (loose bodies, cars and street furniture do not count); `to`'s
+    // distance when none is.
+    static float ClearDistance(wt::Vec3 from, wt::Vec3 to, float radius);
+
+    // A shake of the view (an explosion nearby): `strength` in metres of sway, fading over
+    // `seconds`. A stronger shake replaces a weaker one.
+    void Shake(float strength, float seconds);
+    float shake() const { return shakeLeft_ > 0 ? shakeStrength_ * shakeLeft_ / shakeTime_ : 0; }
+
 private:
     // Takes the player's car when none is set, then its body and this object's camera.
     void FindTargets();
@@ -70,6 +94,12 @@ private:
     wt::Ref<wt::Rigidbody> playerRigid_;
     wt::Ref<wt::Camera> cam_;
     float tiltAngle_ = 0;
+    float reach_ = -1;            // < 0: not placed yet
+    float climb_ = 0;             // degrees the line of sight is tilted up over the car
+    bool pulled_ = false;
+    float followHeight_ = 0;      // the height the follow would have while pulled in
+    wt::Vec3 placed_;             // where it put itself last frame
+    float shakeStrength_ = 0, shakeTime_ = 0, shakeLeft_ = 0, shakePhase_ = 0;
 };
 
 }  // namespace game

@@ -1,8 +1,10 @@
 #include "game/vehicle/car_collision_damage.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
+#include "engine/platform/object_pool.h"
 #include "game/core/mission_manager.h"
 
 namespace game {
@@ -15,6 +17,7 @@ WT_REGISTER(CarCollisionDamage, wt::Behaviour) {
     t.Field("startPlaySound", &CarCollisionDamage::startPlaySound);
     t.Field("carHitSound", &CarCollisionDamage::carHitSound);
     t.Field("damageVolume", &CarCollisionDamage::damageVolume);
+    t.Field("sparks", &CarCollisionDamage::sparks);
     t.Routine("StartPlaySound", &CarCollisionDamage::StartPlaySound);
 }
 
@@ -57,10 +60,39 @@ void CarCollisionDamage::ContactBegan(wt::GameObject* other, float relativeSpeed
 }
 
 void CarCollisionDamage::OnCollisionEnter(const wt::Collision& c) {
+    ++touching_;
+    if (!c.contacts.empty()) {
+        const wt::Transform* frame = playerRigidTransform ? playerRigidTransform.get() : transform();
+        const wt::ContactPoint& p = c.contacts.front();
+        contactLocal_ = frame->InverseTransformPoint(p.point);
+        contactNormalLocal_ = frame->InverseTransformDirection(p.normal);
+        if (c.relativeVelocity.Length() >= kSparkSpeed) Sparks(p.point, p.normal);
+    }
     ContactBegan(c.gameObject, c.relativeVelocity.Length());
 }
 
-void CarCollisionDamage::OnCollisionExit(const wt::Collision& c) { ContactEnded(c.gameObject); }
+void CarCollisionDamage::OnCollisionExit(const wt::Collision& c) {
+    touching_ = std::max(0, touching_ - 1);
+    ContactEnded(c.gameObject);
+}
+
+void CarCollisionDamage::FixedUpdate() {
+    // A scrape: still touching and still moving, so the sparks keep coming off the last contact.
+    if (touching_ <= 0 || !playerRigid) return;
+    const wt::Vec3 v = playerRigid->velocity();
+    if (std::sqrt(v.x * v.x + v.z * v.z) < kScrapeSpeed) return;
+    if (wt::Time::time() - lastSpark_ < kScrapeInterval) return;
+    const wt::Transform* frame = playerRigidTransform ? playerRigidTransform.get() : transform();
+    Sparks(frame->TransformPoint(contactLocal_), frame->TransformDirection(contactNormalLocal_));
+}
+
+void CarCollisionDamage::Sparks(wt::Vec3 point, wt::Vec3 normal) {
+    lastSpark_ = wt::Time::time();
+    ++sparksShown_;
+    if (sparks.empty()) return;
+    const wt::Vec3 n = normal.Length() > 1e-3f ? normal.Normalized() : wt::Vec3::Up();
+    wt::ObjectPool::Spawn(sparks, point, wt::Quat::LookRotation(n));
+}
 
 void CarCollisionDamage::ContactEnded(wt::GameObject* other) {
     if (other && other->CompareTag(kTagEnemy)) other->SendMessage(kMsgCollisionDamage, false);

@@ -25,13 +25,19 @@ public:
     bool startPlaySound = false;       // a hit sound is playing
     wt::AssetRef carHitSound;
     float damageVolume = 10;           // quietest hit, in m/s of impact; from the session
+    // Sparks where the car rams (from kSparkSpeed) or scrapes along something while moving.
+    wt::TemplateRef sparks{"Sparks"};
 
     static constexpr int kBarrelDamage = 50;
     static constexpr float kMinRamSpeed = 3;       // m/s; slower rams deal nothing
     static constexpr float kLoudestImpact = 20;    // m/s of impact at full volume
     static constexpr float kHitSoundHold = 0.35f;  // s before another hit can sound
+    static constexpr float kSparkSpeed = 3;        // m/s of impact for sparks
+    static constexpr float kScrapeSpeed = 4;       // m/s of the car while touching
+    static constexpr float kScrapeInterval = 0.12f;  // s between sparks of a scrape
 
     void Start() override;
+    void FixedUpdate() override;
     void OnCollisionEnter(const wt::Collision& c) override;
     void OnCollisionExit(const wt::Collision& c) override;
 
@@ -47,6 +53,16 @@ public:
 
     void HitSound(float a);
     wt::Routine StartPlaySound();
+    // Sparks at a world point, thrown along `normal`.
+    void Sparks(wt::Vec3 point, wt::Vec3 normal);
+    int sparksShown() const { return sparksShown_; }
+
+private:
+    int touching_ = 0;             // contacts begun and not yet ended
+    wt::Vec3 contactLocal_;        // the last contact point, in the car's axes
+    wt::Vec3 contactNormalLocal_;
+    float lastSpark_ = -1e9f;
+    int sparksShown_ = 0;
 };
 
 }  // namespace game

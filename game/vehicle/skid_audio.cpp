@@ -1,6 +1,9 @@
 #include "game/vehicle/skid_audio.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "game/vehicle/skid_marks.h"
 
 namespace game {
 
@@ -26,12 +29,30 @@ void WheelSkid::Start() {
 
 void WheelSkid::FixedUpdate() {
     wt::WheelHit hit;
-    if (wheel && wheel->GetGroundHit(hit)) CheckSlip(hit.forwardSlip, hit.sidewaysSlip);
+    const bool grounded = wheel && wheel->GetGroundHit(hit);
+    const bool skid = grounded && CheckSlip(hit.forwardSlip, hit.sidewaysSlip);
+    if (!skid && markTrack_ < 0) return;  // never skidded: no marks object needed
+    SkidMarks* marks = SkidMarks::Scene();
+    if (marks_.get() != marks) {
+        marks_ = wt::Ref<SkidMarks>(marks);
+        markTrack_ = marks->NewTrack();
+    }
+    if (!skid) {
+        // A slip that dips under the limit for a step or two does not break the strip.
+        if (wt::Time::time() - lastSkid_ > kMarkGrace) marks->Lift(markTrack_);
+        return;
+    }
+    lastSkid_ = wt::Time::time();
+    const float over = std::max(std::fabs(hit.forwardSlip), std::fabs(hit.sidewaysSlip)) / std::max(m_SlipLimit, 1e-3f);
+    marks->Leave(markTrack_, hit.point, hit.sidewaysDir, 0.6f + 0.4f * (over - 1));
 }
 
-void WheelSkid::CheckSlip(float forwardSlip, float sidewaysSlip) {
-    if (std::fabs(forwardSlip) >= m_SlipLimit || std::fabs(sidewaysSlip) >= m_SlipLimit)
+bool WheelSkid::CheckSlip(float forwardSlip, float sidewaysSlip) {
+    if (std::fabs(forwardSlip) >= m_SlipLimit || std::fabs(sidewaysSlip) >= m_SlipLimit) {
         if (skidAudio) skidAudio->PlayAudio();
+        return true;
+    }
+    return false;
 }
 
 void SkidAudio::Start() {

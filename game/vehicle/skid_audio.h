@@ -20,8 +20,15 @@ public:
 
     void Start() override;
     void FixedUpdate() override;
-    // Reports a skid when either slip of the wheel's ground contact reaches the limit.
-    void CheckSlip(float forwardSlip, float sidewaysSlip);
+    // Reports a skid when either slip of the wheel's ground contact reaches the limit; true then.
+    bool CheckSlip(float forwardSlip, float sidewaysSlip);
+
+    static constexpr float kMarkGrace = 0.15f;  // s under the limit before the strip ends
+
+private:
+    int markTrack_ = -1;  // this wheel's strip in the scene's skid marks
+    float lastSkid_ = -1e9f;
+    wt::Ref<class SkidMarks> marks_;
 };
 
 class SkidAudio : public wt::Behaviour {

@@ -7,6 +7,7 @@
 #include "engine/render/light.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
+#include "game/world/breakable_prop.h"
 
 namespace game {
 
@@ -41,13 +42,14 @@ WT_REGISTER(CityBlock, Behaviour) {
 namespace {
 constexpr const char* kGenerated = "Generated";
 
-void AddMeshObject(GameObject* parent, const char* name, Mesh&& mesh, const char* material) {
+MeshFilter* AddMeshObject(GameObject* parent, const char* name, Mesh&& mesh, const char* material) {
     auto obj = std::make_unique<GameObject>(name);
     auto* filter = obj->AddComponent<MeshFilter>();
     filter->SetMesh(std::make_shared<Mesh>(std::move(mesh)));
     auto* renderer = obj->AddComponent<MeshRenderer>();
     if (material) renderer->materials = {AssetRef{"material", material}};
     parent->AdoptChild(std::move(obj));
+    return filter;
 }
 }  // namespace
 
@@ -136,10 +138,10 @@ void CityBlock::Build() {
     auto root = std::make_unique<GameObject>(kGenerated);
     root->SetLayer(gameObject()->layer());
     AddMeshObject(root.get(), "Ground", std::move(block.ground), nullptr);
-    AddMeshObject(root.get(), "Solids", std::move(block.solids), nullptr);
-    AddMeshObject(root.get(), "Glow", std::move(block.glow), "unlit");
+    MeshFilter* solids = AddMeshObject(root.get(), "Solids", std::move(block.solids), nullptr);
+    MeshFilter* glow = AddMeshObject(root.get(), "Glow", std::move(block.glow), "unlit");
 
-    auto lamps = std::make_unique<GameObject>("Lamps");
+    std::vector<std::unique_ptr<GameObject>> lampObjects;
     for (const world::Lamp& l : block.lamps) {
         auto lamp = std::make_unique<GameObject>("Lamp");
         lamp->transform()->SetLocalPosition(l.position);
@@ -156,9 +158,47 @@ void CityBlock::Build() {
             halo->color = Color{lampColor.r, lampColor.g, lampColor.b, 0.55f};
             halo->materials = {AssetRef{"material", "particle_additive"}};
         }
-        lamps->AdoptChild(std::move(lamp));
+        lampObjects.push_back(std::move(lamp));
     }
     lamps_ = static_cast<int>(block.lamps.size());
+
+    // Street furniture: one object each with its box, standing until knocked loose; a lamp
+    // post carries its light.
+    auto props = std::make_unique<GameObject>("Props");
+    for (world::Prop& pr : block.props) {
+        auto obj = std::make_unique<GameObject>(world::PropName(pr.kind));
+        obj->transform()->SetLocalPosition(pr.base);
+        auto* box = obj->AddComponent<BoxCollider>();
+        box->center = pr.colliderCenter;
+        box->size = pr.colliderSize;
+        auto* bp = obj->AddComponent<BreakableProp>();
+        bp->mass = world::PropMass(pr.kind);
+        if (pr.kind == world::PropKind::ParkedCar) {
+            bp->breakSpeed = 0.5f;  // a heavy body from the first push
+            bp->tidyDelay = 0;
+            bp->topple = false;
+        }
+        bp->looseMesh = std::make_shared<Mesh>(std::move(pr.mesh));
+        bp->solids = Ref<MeshFilter>(solids);
+        bp->glow = Ref<MeshFilter>(glow);
+        bp->solidsFirst = pr.solidsFirst;
+        bp->solidsCount = pr.solidsCount;
+        bp->glowFirst = pr.glowFirst;
+        bp->glowCount = pr.glowCount;
+        if (pr.lamp >= 0 && pr.lamp < static_cast<int>(lampObjects.size()) && lampObjects[pr.lamp]) {
+            auto& lamp = lampObjects[pr.lamp];
+            lamp->transform()->SetLocalPosition(lamp->transform()->localPosition() - pr.base);
+            bp->lamp = Ref<Light>(lamp->GetComponent<Light>());
+            bp->halo = Ref<Billboard>(lamp->GetComponent<Billboard>());
+            obj->AdoptChild(std::move(lamp));
+        }
+        props->AdoptChild(std::move(obj));
+    }
+    props_ = static_cast<int>(block.props.size());
+
+    auto lamps = std::make_unique<GameObject>("Lamps");
+    for (auto& lamp : lampObjects)
+        if (lamp) lamps->AdoptChild(std::move(lamp));
     root->AdoptChild(std::move(lamps));
 
     // Static colliders: no rigid body anywhere up the tree.
@@ -168,12 +208,20 @@ void CityBlock::Build() {
         box->center = b.center;
         box->size = b.size;
     }
-    colliders_ = static_cast<int>(block.colliders.size());
+    colliders_ = static_cast<int>(block.colliders.size() + block.props.size());
+    // Standing props are static boxes of their own objects, which the bake gathers as obstacles
+    // by itself; a loose one (a body) drops out of the next bake.
     colliderObject_ = colliders.get();
     navBoxes_ = block.colliders;
     root->AdoptChild(std::move(colliders));
+    root->AdoptChild(std::move(props));
 
-    for (auto& child : root->childrenOwned()) child->SetLayer(gameObject()->layer());
+    const int layer = gameObject()->layer();
+    auto setLayer = [layer](GameObject* o, auto& self) -> void {
+        o->SetLayer(layer);
+        for (auto& child : o->childrenOwned()) self(child.get(), self);
+    };
+    setLayer(root.get(), setLayer);
     Engine::Get().Adopt(std::move(root), transform());
     wt::NavMesh::MarkDirty();
 }

@@ -51,6 +51,7 @@ public:
     // What the last build made (counts for tests and tools).
     int colliderCount() const { return colliders_; }
     int lampCount() const { return lamps_; }
+    int propCount() const { return props_; }  // street furniture and parked cars that can come loose
     wt::Bounds localBounds() const { return bounds_; }
     // The water basin in world space (empty when the lot has none), for the kill zone over it.
     wt::Bounds waterBounds() const;
@@ -61,6 +62,7 @@ private:
     wt::Ref<wt::GameObject> colliderObject_;
     int colliders_ = 0;
     int lamps_ = 0;
+    int props_ = 0;
     wt::Bounds bounds_;
 };
 

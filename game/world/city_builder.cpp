@@ -259,7 +259,57 @@ struct Builder {
         if (w.x0 >= -H + 0.01f) ground.Quad({w.x0, my, (w.z0 + w.z1) * 0.5f}, Vec3::Right(), Vec3::Up(), (w.z1 - w.z0) * 0.5f, depth * 0.5f, kQuayWall);
     }
 
-    void Collide(Vec3 center, Vec3 size, ShapeKind kind) { out.colliders.push_back({center, size, kind}); }
+    void Collide(Vec3 center, Vec3 size, ShapeKind kind) {
+        if (prop_) {  // the box of the prop being built
+            prop_->colliderCenter = center;
+            prop_->colliderSize = size;
+            return;
+        }
+        out.colliders.push_back({center, size, kind});
+    }
+
+    // Everything drawn between PropBegin and PropEnd belongs to one prop: it stays in the
+    // batches and is copied into the prop's own mesh, relative to its base.
+    struct PropMark {
+        size_t sv, si, gv, gi;
+    };
+    Prop* prop_ = nullptr;
+    Prop building_;
+    PropMark PropBegin() {
+        building_ = Prop{};
+        prop_ = &building_;
+        return {out.solids.positions.size(), out.solids.subMeshes[0].size(), out.glow.positions.size(),
+                out.glow.subMeshes[0].size()};
+    }
+    void PropEnd(const PropMark& m, PropKind kind, Vec3 base) {
+        prop_ = nullptr;
+        Prop& pr = building_;
+        pr.kind = kind;
+        pr.base = base;
+        pr.colliderCenter = pr.colliderCenter - base;
+        pr.solidsFirst = static_cast<uint32_t>(m.si);
+        pr.solidsCount = static_cast<uint32_t>(out.solids.subMeshes[0].size() - m.si);
+        pr.glowFirst = static_cast<uint32_t>(m.gi);
+        pr.glowCount = static_cast<uint32_t>(out.glow.subMeshes[0].size() - m.gi);
+        Mesh& mesh = pr.mesh;
+        mesh.name = PropName(kind);
+        mesh.subMeshes.resize(2);
+        auto copy = [&](const Mesh& from, size_t v0, size_t i0, std::vector<uint32_t>& into) {
+            const auto offset = static_cast<uint32_t>(mesh.positions.size());
+            for (size_t v = v0; v < from.positions.size(); ++v) {
+                mesh.positions.push_back(from.positions[v] - base);
+                mesh.normals.push_back(from.normals[v]);
+                mesh.colors.push_back(from.colors[v]);
+            }
+            for (size_t i = i0; i < from.subMeshes[0].size(); ++i)
+                into.push_back(from.subMeshes[0][i] - static_cast<uint32_t>(v0) + offset);
+        };
+        copy(out.solids, m.sv, m.si, mesh.subMeshes[0]);
+        copy(out.glow, m.gv, m.gi, mesh.subMeshes[1]);
+        mesh.RecalculateBounds();
+        mesh.MarkChanged();
+        out.props.push_back(std::move(pr));
+    }
 
     // A strip on the road surface in an edge's frame.
     void Strip(const Edge& e, float t0, float t1, float d0, float d1, float y, Color c) {
@@ -917,21 +967,25 @@ struct Builder {
         // dir: +1 leans over the road beyond this pavement (towards -in), -1 the other way.
         const float hgt = 6.5f, y = p.kerbHeight;
         Vec3 base = e.At(t, d, y);
+        PropMark mark = PropBegin();
+        building_.lamp = static_cast<int>(out.lamps.size());
         solids.Box(base + Vec3{0, hgt * 0.5f, 0}, {0.2f, hgt, 0.2f}, kMetal);
         solids.Box(base + Vec3{0, 0.4f, 0}, {0.4f, 0.8f, 0.4f}, kMetal);
-        Collide(base + Vec3{0, 1.5f, 0}, {0.35f, 3, 0.35f}, ShapeKind::Prop);
+        Collide(base + Vec3{0, hgt * 0.5f, 0}, {0.35f, hgt, 0.35f}, ShapeKind::Prop);
         Vec3 arm = base - e.in * (dir * 0.8f) + Vec3{0, hgt - 0.1f, 0};
         solids.Box(arm, e.Size(0.12f, 1.7f, 0.12f), kMetal);
         Vec3 head = base - e.in * (dir * 1.5f) + Vec3{0, hgt - 0.25f, 0};
         solids.Box(head + Vec3{0, 0.08f, 0}, e.Size(0.45f, 0.8f, 0.12f), kMetal);
         glow.FullBox(head - Vec3{0, 0.04f, 0}, e.Size(0.38f, 0.7f, 0.06f), kLampGlow);
         out.lamps.push_back({head - Vec3{0, 0.3f, 0}});
+        PropEnd(mark, PropKind::LampPost, base);
     }
 
     void Signal(Vec3 at, Vec3 faceA, Vec3 faceB) {
         const float y = p.kerbHeight;
+        PropMark mark = PropBegin();
         solids.Box(at + Vec3{0, y + 1.75f, 0}, {0.16f, 3.5f, 0.16f}, kMetal);
-        Collide(at + Vec3{0, y + 1.5f, 0}, {0.3f, 3, 0.3f}, ShapeKind::Prop);
+        Collide(at + Vec3{0, y + 1.75f, 0}, {0.3f, 3.5f, 0.3f}, ShapeKind::Prop);
         Vec3 head = at + Vec3{0, y + 3.1f, 0};
         solids.Box(head, {0.42f, 1.15f, 0.42f}, {0.08f, 0.08f, 0.09f});
         int phase = rng.I(0, 2);
@@ -945,11 +999,13 @@ struct Builder {
                           0.11f, c);
             }
         }
+        PropEnd(mark, PropKind::Signal, at + Vec3{0, y, 0});
     }
 
     void ParkedCar(const Edge& e, float t, float d) {
         Color paint = rng.Pick(kCarPaint);
         Vec3 c = e.At(t, d, 0);
+        PropMark mark = PropBegin();
         Vec3 body = e.Size(4.3f, 1.8f, 0.75f);
         solids.Box(c + Vec3{0, 0.7f, 0}, body, Shade(paint, 1.1f), paint);
         solids.Box(c + Vec3{0, 1.3f, 0} + e.along * 0.2f, e.Size(2.3f, 1.6f, 0.55f), Shade(paint, 0.8f),
@@ -959,31 +1015,37 @@ struct Builder {
         // Tail lights glow faintly; the car is parked.
         for (float b : {-0.65f, 0.65f}) glow.FullBox(c - e.along * 2.16f + e.in * b + Vec3{0, 0.85f, 0}, e.Size(0.04f, 0.3f, 0.14f), {0.5f, 0.04f, 0.03f});
         Collide(c + Vec3{0, 0.8f, 0}, e.Size(4.3f, 1.8f, 1.6f), ShapeKind::Prop);
+        PropEnd(mark, PropKind::ParkedCar, c);
     }
 
     void Furniture(const Edge& e, float t, float d) {
         const float y = p.kerbHeight;
         int kind = rng.I(0, 3);
+        PropMark mark = PropBegin();
         if (kind == 0) {  // bench facing the road
             Vec3 c = e.At(t, d + 0.6f, y);
             solids.Box(c + Vec3{0, 0.45f, 0}, e.Size(1.8f, 0.5f, 0.08f), {0.3f, 0.2f, 0.12f});
             solids.Box(c + Vec3{0, 0.75f, 0} + e.in * 0.25f, e.Size(1.8f, 0.08f, 0.5f), {0.3f, 0.2f, 0.12f});
             solids.Box(c + Vec3{0, 0.22f, 0}, e.Size(1.6f, 0.4f, 0.44f), kMetal);
-            Collide(c + Vec3{0, 0.5f, 0}, e.Size(1.8f, 0.6f, 1.0f), ShapeKind::Prop);
+            Collide(c + Vec3{0, 0.4f, 0}, e.Size(1.8f, 0.6f, 0.8f), ShapeKind::Prop);
+            PropEnd(mark, PropKind::Bench, c);
         } else if (kind == 1) {  // litter bin
             Vec3 c = e.At(t, d, y + 0.5f);
             solids.Box(c, {0.6f, 1.0f, 0.6f}, {0.1f, 0.25f, 0.14f});
             Collide(c, {0.6f, 1.0f, 0.6f}, ShapeKind::Prop);
+            PropEnd(mark, PropKind::Bin, c - Vec3{0, 0.5f, 0});
         } else if (kind == 2) {  // fire hydrant
             Vec3 c = e.At(t, d - 0.8f, y);
             solids.Box(c + Vec3{0, 0.35f, 0}, {0.3f, 0.7f, 0.3f}, {0.7f, 0.1f, 0.08f});
             solids.Box(c + Vec3{0, 0.5f, 0}, {0.5f, 0.12f, 0.16f}, {0.7f, 0.1f, 0.08f});
             Collide(c + Vec3{0, 0.4f, 0}, {0.35f, 0.8f, 0.35f}, ShapeKind::Prop);
+            PropEnd(mark, PropKind::Hydrant, c);
         } else {  // newspaper box with a lit panel
             Vec3 c = e.At(t, d + 0.3f, y + 0.55f);
             solids.Box(c, e.Size(0.6f, 0.5f, 1.1f), {0.1f, 0.2f, 0.5f});
             glow.Quad(c - e.in * 0.26f + Vec3{0, 0.2f, 0}, -e.in, Vec3::Up(), 0.22f, 0.15f, {0.8f, 0.85f, 0.9f});
             Collide(c, e.Size(0.6f, 0.5f, 1.1f), ShapeKind::Prop);
+            PropEnd(mark, PropKind::NewsBox, c - Vec3{0, 0.55f, 0});
         }
     }
 
@@ -1100,6 +1162,32 @@ std::string Validate(const BlockParams& p) {
 Block BuildBlock(const BlockParams& params) {
     Builder b(Clamped(params));
     return b.Build();
+}
+
+const char* PropName(PropKind k) {
+    switch (k) {
+        case PropKind::LampPost: return "LampPost";
+        case PropKind::Signal: return "Signal";
+        case PropKind::Bench: return "Bench";
+        case PropKind::Bin: return "Bin";
+        case PropKind::Hydrant: return "Hydrant";
+        case PropKind::NewsBox: return "NewsBox";
+        case PropKind::ParkedCar: return "ParkedCar";
+    }
+    return "Prop";
+}
+
+float PropMass(PropKind k) {
+    switch (k) {
+        case PropKind::LampPost: return 90;
+        case PropKind::Signal: return 70;
+        case PropKind::Bench: return 60;
+        case PropKind::Bin: return 25;
+        case PropKind::Hydrant: return 80;
+        case PropKind::NewsBox: return 40;
+        case PropKind::ParkedCar: return 1250;
+    }
+    return 50;
 }
 
 }  // namespace game::world

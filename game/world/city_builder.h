@@ -73,12 +73,33 @@ struct Lamp {
     wt::Vec3 position;  // the lamp head, where its light sits
 };
 
+// Street furniture that gives way when a car hits it hard enough.
+enum class PropKind { LampPost, Signal, Bench, Bin, Hydrant, NewsBox, ParkedCar };
+const char* PropName(PropKind k);
+// Mass in kg once the prop comes loose.
+float PropMass(PropKind k);
+
+// A prop is drawn inside the block's batched meshes while it stands (no draw call of its own);
+// its triangles there are the given index ranges of sub-mesh 0, which the block blanks when
+// the prop comes loose and takes its own copy, `mesh`, along.
+struct Prop {
+    PropKind kind = PropKind::Bin;
+    wt::Vec3 base;            // block space: where it stands; `mesh` and the box are relative to it
+    wt::Vec3 colliderCenter;  // relative to base
+    wt::Vec3 colliderSize;
+    uint32_t solidsFirst = 0, solidsCount = 0;  // indices in solids
+    uint32_t glowFirst = 0, glowCount = 0;      // indices in glow
+    int lamp = -1;  // the lamp of a lamp post (index into Block::lamps)
+    wt::Mesh mesh;  // sub-mesh 0 lit, sub-mesh 1 glow; vertex colours
+};
+
 struct Block {
     wt::Mesh ground;  // asphalt, lane markings, crossings, pavements, kerbs: lit
     wt::Mesh solids;  // buildings, roofs, posts, trees, parked cars, furniture: lit
     wt::Mesh glow;    // windows, shop fronts, signs, lamp heads, signals: unlit
-    std::vector<CollisionBox> colliders;
+    std::vector<CollisionBox> colliders;  // buildings, walls, ground and the props that stay put
     std::vector<Lamp> lamps;
+    std::vector<Prop> props;
     wt::Bounds bounds;  // of all three meshes
     // Places on the road where a car can stand: the middle of each lane near each edge's middle.
     std::vector<wt::Vec3> laneSpots;

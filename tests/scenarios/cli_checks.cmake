@@ -60,3 +60,24 @@ foreach(part "bad_field_scene.json" "wL1PlusAmo" "objects[0].components[0]")
     message(FATAL_ERROR "refusal does not name ${part}:\n${err}")
   endif()
 endforeach()
+
+# Something other than a file at the store's path is never moved or written: the run goes on
+# memory, says so, and leaves the path as it was.
+file(MAKE_DIRECTORY ${WORK}/dir_store/prefs.sqlite3)
+file(WRITE ${WORK}/dir_store/prefs.sqlite3/keep "keep")
+foreach(p ${WORK}/dir_store/prefs.sqlite3 /dev/null)
+  execute_process(COMMAND ${EXE} --headless --scene ${scene} --prefs ${p} --script ${WORK}/set.json
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+  string(FIND "${err}" "is not a regular file; progress is kept in memory" at)
+  if(NOT rc EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "--prefs ${p}: exit ${rc}\n${err}")
+  endif()
+endforeach()
+if(NOT EXISTS ${WORK}/dir_store/prefs.sqlite3/keep OR EXISTS ${WORK}/dir_store/prefs.sqlite3.corrupt-1
+   OR EXISTS /dev/null.corrupt-1 OR EXISTS /dev/wrecktown.log)
+  message(FATAL_ERROR "a store path that is not a file was touched")
+endif()
+execute_process(COMMAND test -c /dev/null RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "/dev/null is no longer a device")
+endif()

@@ -159,6 +159,16 @@ TEST_F(LoaderTest, LoadsFieldsRecordsEnumsAndReferences) {
     EXPECT_EQ(*data::ReadField(h, "mood"), "\"angry\"");
     EXPECT_FALSE(data::ReadField(h, "wheels.5.motor", &err));
     EXPECT_NE(err.find("out of range"), std::string::npos);
+
+    // Writes from automation are range-checked as strictly as files.
+    for (auto [field, value] : {std::pair{"count", "4294967301"}, {"count", "1e30"}, {"count", "1.5"},
+                                {"speed", "1e39"}, {"speed", "1e400"}, {"speed", "[1"}}) {
+        SCOPED_TRACE(std::string(field) + " = " + value);
+        EXPECT_FALSE(data::WriteField(h, field, value, &err));
+    }
+    EXPECT_EQ(h->count, 5);
+    EXPECT_TRUE(data::WriteField(h, "count", "-2147483648", &err)) << err;
+    EXPECT_EQ(h->count, -2147483648);
 }
 
 TEST_F(LoaderTest, BadDataNamesFileJsonPathAndReasonAndLoadsNothing) {
@@ -192,6 +202,25 @@ TEST_F(LoaderTest, BadDataNamesFileJsonPathAndReasonAndLoadsNothing) {
         {R"({"objects": [{"name": "A", "transform": {"position": [1, 2]}}]})", "objects[0].transform.position",
          "expected an array of 3 numbers"},
         {R"({"objects": [{"name": "A",)", "line 1", "invalid JSON"},
+        // Values the JSON library would wrap, round or overflow.
+        {R"({"objects": [{"name": "A", "transform": {"position": [1e400, 0, 0]}}]})", "line 1", "number too large"},
+        {R"({"objects": [{"name": "A", "transform": {"position": [1e300, 0, 0]}}]})",
+         "objects[0].transform.position[0]", "number out of range"},
+        {R"({"objects": [{"name": "A", "layer": 4294967301}]})", "objects[0].layer", "layer must be 0..31"},
+        {R"({"objects": [{"name": "A", "layer": 18446744073709551615}]})", "objects[0].layer", "layer must be 0..31"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Holder", "mood": 4294967297}]}]})",
+         "objects[0].components[0].mood", "enum value out of range"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": 1e39}]}]})",
+         "objects[0].components[0].speed", "number out of range"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": 1e30}]}]})",
+         "objects[0].components[0].count", "integer out of range"},
+        {R"({"objects": [{"name": "A", "name": "B"}]})", "objects[0].name", "duplicate key \"name\""},
+        // A component reference that names a type the object lacks binds to nothing else.
+        {R"({"objects": [{"name": "A", "components": [{"type": "Holder", "buddy": {"object": "B", "component": "Reloader"}}]},
+                         {"name": "B", "components": [{"type": "Holder"}]}]})",
+         "objects[0].components[0].buddy", "has no component Reloader"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Holder", "buddy": {"object": "A", "component": "Nope"}}]}]})",
+         "objects[0].components[0].buddy.component", "unknown component type \"Nope\""},
     };
     // Something is loaded first: a failed load must leave it untouched.
     Write("scenes/Second.json", R"({"objects": [{"name": "Keeper"}]})");
@@ -213,6 +242,32 @@ TEST_F(LoaderTest, BadTemplateNamedByTheSceneThatUsesIt) {
     EXPECT_NE(e.find("Broken.json"), std::string::npos) << e;
     EXPECT_NE(e.find("speed"), std::string::npos) << e;
     EXPECT_NE(e.find("expected a number"), std::string::npos) << e;
+}
+
+TEST_F(LoaderTest, TemplateErrorsNameThePlacingSceneAndExplodingNestingIsRefused) {
+    Write("templates/Broken.json", R"({"name": "Broken", "components": [{"type": "Holder", "speed": true}]})");
+    std::string e = LoadError(R"({"objects": [{"name": "A"}, {"template": "template:Broken"}]})");
+    EXPECT_NE(e.find("Main.json: at objects[1].template: in template \"Broken\""), std::string::npos) << e;
+    EXPECT_NE(e.find("Broken.json: at components[0].speed: expected a number"), std::string::npos) << e;
+
+    // T0 places three copies of T1, which places three of T2 ... 3^12 objects in all.
+    for (int i = 0; i < 12; ++i) {
+        std::string next = R"({"template": "template:T)" + std::to_string(i + 1) + R"("})";
+        Write("templates/T" + std::to_string(i) + ".json",
+              R"({"name": "n", "children": [)" + next + "," + next + "," + next + "]}");
+    }
+    Write("templates/T12.json", R"({"name": "leaf"})");
+    e = LoadError(R"({"objects": [{"template": "template:T0"}]})");
+    EXPECT_NE(e.find("more than 100000 objects"), std::string::npos) << e;
+
+    // Deep hierarchies are refused by the parser before any recursion can use up the stack.
+    std::string deep = R"({"objects": [)";
+    for (int i = 0; i < 12000; ++i) deep += R"({"name": "a", "children": [)";
+    for (int i = 0; i < 12000; ++i) deep += "]}";
+    deep += "]}";
+    e = LoadError(deep);
+    EXPECT_NE(e.find("nested deeper than"), std::string::npos) << e.substr(0, 300);
+    EXPECT_LT(e.size(), 1000u) << "the message stays short";
 }
 
 TEST_F(LoaderTest, CloneRemapsInternalReferencesAndKeepsExternalOnes) {

@@ -106,6 +106,20 @@ TEST_F(PhysicsComponents, EveryEngineHasItsPhysics) {
     EXPECT_NE(PhysicsService::Current(), physics);  // a new engine, a new world
 }
 
+TEST_F(PhysicsComponents, AWarningThatRecursEveryStepIsSaidOnce) {
+    Rigidbody* rb = Ball({0, 5, 0});
+    std::string log;
+    Log::SetCapture(&log);
+    for (int i = 0; i < 150; ++i) {  // three seconds of a game pushing it absurdly every frame
+        rb->SetVelocity({1e9f, 0, 0});
+        engine.Step();
+    }
+    Log::SetCapture(nullptr);
+    size_t lines = 0;
+    for (size_t at = log.find("physics:"); at != std::string::npos; at = log.find("physics:", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+}
+
 TEST_F(PhysicsComponents, BodyFallsOntoStaticColliderAndItsTransformFollows) {
     Ground();
     Rigidbody* ball = Ball({0, 5, 0});

@@ -787,3 +787,269 @@ TEST(PhysicsWorld, JointToTheWorldAndBreaking) {
     EXPECT_FALSE(w.CreateJoint(self));
     EXPECT_EQ(errors.size(), 1u);
 }
+
+// A body whose one solid collider sits on its centre of mass carries that collider's shape
+// itself, with no compound around it; every hit on it must still name the collider.
+TEST(PhysicsWorld, OneColliderBodyIsHitAndTouchedAsItsCollider) {
+    struct Case {
+        const char* name;
+        ShapeDesc shape;
+        Vec3 offset;  // from the body's frame (the centre of mass follows the collider)
+        Quat rotation;  // a turned collider keeps the compound form
+        float restY;  // of the body's frame on the ground
+    };
+    const Case cases[] = {
+        {"box", ShapeDesc::Box({0.5f, 0.5f, 0.5f}), {}, {}, 0.5f},
+        {"sphere", ShapeDesc::Sphere(0.5f), {}, {}, 0.5f},
+        {"capsule", ShapeDesc::Capsule(0.5f, 2.0f), {}, {}, 1.0f},
+        {"box above the frame", ShapeDesc::Box({0.5f, 0.5f, 0.5f}), {0, 0.5f, 0}, {}, 0.0f},
+        {"box turned", ShapeDesc::Box({0.5f, 0.5f, 0.5f}), {}, Quat::AngleAxis(90, Vec3::Up()), 0.5f},
+    };
+    for (const Case& c : cases) {
+        PhysicsWorld w;
+        ColliderHandle ground = Ground(w);
+        BodyHandle b = DynamicBody(w, {0, 3, 0});
+        ColliderDesc d;
+        d.shape = c.shape;
+        d.position = c.offset;
+        d.rotation = c.rotation;
+        ColliderHandle col = w.CreateCollider(d, b);
+        w.SetConstraints(b, kFreezeRotation);
+        EventLog log;
+        RunCollect(w, 2.0f, log);
+        ASSERT_EQ(log.Count(ContactEventType::CollisionEnter), 1) << c.name;
+        EXPECT_TRUE(Involves(log.events[0], col, ground)) << c.name;
+        EXPECT_TRUE(log.events[0].bodyA == b || log.events[0].bodyB == b) << c.name;
+        EXPECT_GE(log.contacts[0].size(), 1u) << c.name;
+        EXPECT_NEAR(w.BodyPosition(b).y, c.restY, 0.03f) << c.name;
+
+        const float centreY = w.BodyPosition(b).y + c.offset.y;
+        RayHit hit;
+        ASSERT_TRUE(w.Raycast({0, centreY, -5}, Vec3::Forward(), 10, &hit)) << c.name;
+        EXPECT_EQ(hit.collider, col) << c.name;
+        EXPECT_EQ(hit.body, b) << c.name;
+        EXPECT_NEAR(hit.distance, 4.5f, 1e-3f) << c.name;
+        ASSERT_TRUE(w.SphereCast({0, centreY, 5}, 0.1f, Vec3::Back(), 10, &hit)) << c.name;
+        EXPECT_EQ(hit.collider, col) << c.name;
+        std::vector<ColliderHandle> near;
+        ASSERT_EQ(w.OverlapSphere({0, centreY + 0.2f, 0.9f}, 0.45f, near), 1) << c.name;
+        EXPECT_EQ(near[0], col) << c.name;
+    }
+
+    // Two such bodies meeting name their own colliders.
+    PhysicsWorld w;
+    BodyHandle a = DynamicBody(w, {-2, 0, 0});
+    BodyHandle b = DynamicBody(w, {2, 0, 0});
+    ColliderHandle ca = w.CreateCollider(Box({0.5f, 0.5f, 0.5f}), a);
+    ColliderHandle cb = w.CreateCollider(Sphere(0.5f), b);
+    w.SetVelocity(a, {3, 0, 0});
+    w.SetVelocity(b, {-3, 0, 0});
+    EventLog log;
+    RunCollect(w, 1.0f, log);
+    ASSERT_GE(log.Count(ContactEventType::CollisionEnter), 1);
+    EXPECT_TRUE(Involves(log.events[0], ca, cb));
+    EXPECT_LT(w.Velocity(a).x, 1.0f);
+}
+
+// Adding a second collider puts the body back into a compound, removing it takes the body back
+// to its bare shape; turning the only collider does the same. Hits and rest
+// heights follow each form.
+TEST(PhysicsWorld, OneColliderBodyTakesASecondColliderAndLosesItAgain) {
+    PhysicsWorld w;
+    Ground(w);
+    BodyHandle b = DynamicBody(w, {0, 3, 0});
+    ColliderHandle core = w.CreateCollider(Box({0.5f, 0.5f, 0.5f}), b);
+    w.SetConstraints(b, kFreezeRotation);
+    w.SetCanSleep(b, false);
+    Advance(w, 2.0f);
+    EXPECT_NEAR(w.BodyPosition(b).y, 0.5f, 0.03f);
+
+    // A foot below: the body rises onto it and either part can be hit.
+    ColliderHandle foot = w.CreateCollider(Sphere(0.3f, {0, -0.8f, 0}), b);
+    Advance(w, 2.0f);
+    EXPECT_NEAR(w.BodyPosition(b).y, 1.1f, 0.03f);
+    RayHit hit;
+    ASSERT_TRUE(w.Raycast({0, 0.3f, -5}, Vec3::Forward(), 10, &hit));
+    EXPECT_EQ(hit.collider, foot);
+    ASSERT_TRUE(w.Raycast({0, 1.1f, -5}, Vec3::Forward(), 10, &hit));
+    EXPECT_EQ(hit.collider, core);
+
+    // Without the foot it settles back on the box, which is hit as itself again.
+    w.DestroyCollider(foot);
+    Advance(w, 2.0f);
+    EXPECT_NEAR(w.BodyPosition(b).y, 0.5f, 0.03f);
+    EXPECT_FALSE(w.Raycast({0, 1.5f, -5}, Vec3::Forward(), 10, &hit));
+    ASSERT_TRUE(w.Raycast({0, 0.5f, -5}, Vec3::Forward(), 10, &hit));
+    EXPECT_EQ(hit.collider, core);
+
+    // The same after a round trip through a turned pose (a compound again).
+    w.SetColliderPose(core, {}, Quat::AngleAxis(90, Vec3::Up()));
+    Advance(w, 2.0f);
+    EXPECT_NEAR(w.BodyPosition(b).y, 0.5f, 0.03f);
+    ASSERT_TRUE(w.Raycast({0, 0.5f, -5}, Vec3::Forward(), 10, &hit));
+    EXPECT_EQ(hit.collider, core);
+    w.SetColliderPose(core, {}, Quat::Identity());
+    Advance(w, 2.0f);
+    EXPECT_NEAR(w.BodyPosition(b).y, 0.5f, 0.03f);
+    ASSERT_TRUE(w.Raycast({0, 0.5f, -5}, Vec3::Forward(), 10, &hit));
+    EXPECT_EQ(hit.collider, core);
+
+    // A disabled second collider leaves the body with its one solid collider.
+    ColliderHandle side = w.CreateCollider(Box({0.2f, 0.2f, 0.2f}, {2, 0, 0}), b);
+    w.SetColliderEnabled(side, false);
+    EXPECT_FALSE(w.Raycast({2, 0.5f, -5}, Vec3::Forward(), 10, &hit));
+    w.SetColliderEnabled(side, true);
+    Advance(w, 0.1f);
+    ASSERT_TRUE(w.Raycast({2, w.BodyPosition(b).y, -5}, Vec3::Forward(), 10, &hit));
+    EXPECT_EQ(hit.collider, side);
+}
+
+// Layers of a bare-shape body: the broadphase, the per-child filter of a compound it meets,
+// queries and a later change of layer.
+TEST(PhysicsWorld, LayersHoldOnAOneColliderBody) {
+    PhysicsWorld w;
+    Ground(w, 0);
+    w.SetLayerCollision(9, 10, false);
+    // A kinematic shelf of two children: layer 9 on the left, layer 8 on the right.
+    BodyDesc shelfDesc;
+    shelfDesc.position = {0, 2, 0};
+    shelfDesc.isKinematic = true;
+    BodyHandle shelf = w.CreateBody(shelfDesc);
+    w.CreateCollider(Box({1, 0.25f, 1}, {-2, 0, 0}, 9), shelf);
+    w.CreateCollider(Box({1, 0.25f, 1}, {2, 0, 0}, 8), shelf);
+    BodyHandle left = DynamicBody(w, {-2, 4, 0});
+    ColliderHandle leftBox = w.CreateCollider(Box({0.25f, 0.25f, 0.25f}, {}, 10), left);
+    BodyHandle right = DynamicBody(w, {2, 4, 0});
+    w.CreateCollider(Box({0.25f, 0.25f, 0.25f}, {}, 10), right);
+    Advance(w, 3.0f);
+    EXPECT_NEAR(w.BodyPosition(left).y, 0.25f, 0.03f);   // through the layer-9 child to the ground
+    EXPECT_NEAR(w.BodyPosition(right).y, 2.5f, 0.03f);   // on the layer-8 child
+
+    RayHit hit;
+    ASSERT_TRUE(w.Raycast({-2, 0.25f, -5}, Vec3::Forward(), 10, &hit, 1u << 10));
+    EXPECT_EQ(hit.collider, leftBox);
+    EXPECT_FALSE(w.Raycast({-2, 0.25f, -5}, Vec3::Forward(), 10, &hit, ~(1u << 10)));
+    w.SetColliderLayer(leftBox, 11);
+    EXPECT_FALSE(w.Raycast({-2, 0.25f, -5}, Vec3::Forward(), 10, &hit, 1u << 10));
+    ASSERT_TRUE(w.Raycast({-2, 0.25f, -5}, Vec3::Forward(), 10, &hit, 1u << 11));
+    EXPECT_EQ(hit.collider, leftBox);
+
+    // Off the ground's layer, it falls.
+    w.SetLayerCollision(11, 0, false);
+    w.AddForce(left, {0, 1, 0}, ForceMode::VelocityChange);
+    Advance(w, 1.0f);
+    EXPECT_LT(w.BodyPosition(left).y, -1.0f);
+}
+
+// Colliders sharing one triangle mesh at unit scale keep layers of their own; other scales
+// stretch it.
+TEST(PhysicsWorld, MeshCollidersSharingAMeshKeepTheirOwnLayersAndScales) {
+    PhysicsWorld w;
+    std::vector<Vec3> v = {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}};
+    std::vector<uint32_t> idx = {0, 2, 1, 0, 3, 2};
+    MeshHandle mesh = w.CreateMesh(v, idx);
+    ASSERT_TRUE(mesh);
+    ColliderDesc d;
+    d.shape = ShapeDesc::Mesh(mesh);
+    d.layer = 8;
+    ColliderHandle low = w.CreateCollider(d);
+    d.position = {0, 5, 0};
+    d.layer = 9;
+    ColliderHandle high = w.CreateCollider(d);
+    d.position = {0, 10, 0};
+    d.layer = 0;
+    d.shape = ShapeDesc::Mesh(mesh, false, {2, 1, 2});
+    ColliderHandle wide = w.CreateCollider(d);
+
+    RayHit hit;
+    ASSERT_TRUE(w.Raycast({1, 20, 1}, Vec3::Down(), 30, &hit, 1u << 8));
+    EXPECT_EQ(hit.collider, low);
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
+    ASSERT_TRUE(w.Raycast({1, 20, 1}, Vec3::Down(), 30, &hit, 1u << 9));
+    EXPECT_EQ(hit.collider, high);
+    EXPECT_NEAR(hit.point.y, 5.0f, 1e-4f);
+    ASSERT_TRUE(w.Raycast({15, 20, 15}, Vec3::Down(), 30, &hit, kAllLayers));
+    EXPECT_EQ(hit.collider, wide);
+    EXPECT_NEAR(hit.point.y, 10.0f, 1e-4f);
+    EXPECT_FALSE(w.Raycast({15, 8, 15}, Vec3::Down(), 30, &hit, kAllLayers));
+
+    // Bodies fall through the mesh their layer ignores and stop on the other.
+    w.SetLayerCollision(1, 9, false);
+    BodyHandle ball = DynamicBody(w, {1, 7, 1});
+    w.CreateCollider(Sphere(0.5f, {}, 1), ball);
+    Advance(w, 2.0f);
+    EXPECT_NEAR(w.BodyPosition(ball).y, 0.5f, 0.03f);
+}
+
+// ---- fast bodies, falls out of the world, pile-ups ----------------------------------------------
+
+TEST(PhysicsWorld, FastSmallBodiesDoNotPassThroughThinGround) {
+    struct Case {
+        const char* what;
+        ShapeDesc shape;
+        float speed;  // downwards, m/s
+    };
+    const Case cases[] = {
+        {"a box at 77 m/s", ShapeDesc::Box({0.5f, 0.5f, 0.5f}), 77},
+        {"a 1 m box at 300 m/s through the 1 m floor", ShapeDesc::Box({0.5f, 0.5f, 0.5f}), 300},
+        {"a 30 cm box at 150 m/s", ShapeDesc::Box({0.15f, 0.15f, 0.15f}), 150},
+        {"a 10 cm projectile at 400 m/s", ShapeDesc::Sphere(0.05f), 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsWorld w;
+        Ground(w);  // 1 m thick, top at y = 0
+        BodyHandle b = DynamicBody(w, {0, 3, 0});
+        ColliderDesc d;
+        d.shape = c.shape;
+        w.CreateCollider(d, b);
+        w.SetVelocity(b, {0, -c.speed, 0});
+        Advance(w, 1.0f);
+        EXPECT_GT(w.BodyPosition(b).y, -0.5f) << "it stays above the floor's middle";
+    }
+}
+
+TEST(PhysicsWorld, ABodyThatFallsOutOfTheWorldIsPutBackAndSaidOnce) {
+    PhysicsWorld w;
+    std::vector<std::string> said;
+    w.SetErrorHandler([&](std::string_view m) { said.emplace_back(m); });
+    BodyHandle b = DynamicBody(w, {3, 10, 4});  // nothing below it
+    w.CreateCollider(Box({0.5f, 0.5f, 0.5f}), b);
+    Advance(w, 16.0f);  // 1,000 m of fall take about 14.3 s
+    Vec3 p = w.BodyPosition(b);
+    EXPECT_GT(p.y, -1000.0f);
+    EXPECT_LT(p.y, 11.0f);
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said[0].find("fell below the floor of the world"), std::string::npos) << said[0];
+
+    BodyHandle deep = DynamicBody(w, {0, -2000, 0});  // placed below the floor
+    w.CreateCollider(Box({0.5f, 0.5f, 0.5f}), deep);
+    w.Step(kDt);
+    EXPECT_FALSE(w.BodyEnabled(deep)) << "taken out, not falling for ever";
+}
+
+TEST(PhysicsWorld, BodiesSpawnedInsideEachOtherAreLiftedClear) {
+    PhysicsWorld w;
+    Ground(w);
+    size_t said = 0;
+    w.SetErrorHandler([&](std::string_view m) { said += m.find("lifted clear") != std::string_view::npos; });
+    std::vector<BodyHandle> bodies;
+    for (int i = 0; i < 500; ++i) {
+        BodyHandle b = DynamicBody(w, {0, 1, 0});
+        w.CreateCollider(Box({0.5f, 0.5f, 0.5f}), b);
+        bodies.push_back(b);
+    }
+    EXPECT_GT(said, 400u);
+    w.Step(kDt);
+    // Pairwise overlap would be 124,750 touching pairs; lifted clear, each touches few others.
+    EXPECT_LT(w.Events().size(), 5000u);
+    float highest = 0;
+    for (BodyHandle b : bodies) highest = std::max(highest, w.BodyPosition(b).y);
+    EXPECT_GT(highest, 30.0f) << "a tower of small crowds";
+    // A pair placed in one spot on purpose (a joint, a trailer) is left where it is.
+    PhysicsWorld pair;
+    BodyHandle a = DynamicBody(pair, {0, 5, 0}), c = DynamicBody(pair, {0, 5, 0});
+    pair.CreateCollider(Box({0.5f, 0.5f, 0.5f}), a);
+    pair.CreateCollider(Box({0.5f, 0.5f, 0.5f}), c);
+    EXPECT_EQ(pair.BodyPosition(c).y, 5.0f);
+}

@@ -78,7 +78,9 @@ TEST(PhraseTableTest, BadTablesNameFilePlaceAndReason) {
         const char* path;
         const char* reason;
     };
-    for (Case c : {Case{"{\"language\": \"English\", ", "", "invalid JSON"},
+    for (Case c : {Case{"{\"language\": \"English\", ", "line 1, column 24", "invalid JSON"},
+                   Case{R"({"language": "English", "phrases": {"a": "x", "a": "y"}})", "phrases.a", "duplicate key"},
+                   Case{R"({"language": "English", "phrases": {"a": 1e999}})", "line 1, column 46", "number too large"},
                    Case{"[1, 2]", "", "expected an object"},
                    Case{R"({"phrases": {}})", "language", "missing language"},
                    Case{R"({"language": "", "phrases": {}})", "language", "non-empty string"},

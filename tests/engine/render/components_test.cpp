@@ -2,6 +2,8 @@
 // and the frame the renderer would receive.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <filesystem>
 #include <fstream>
 
@@ -329,6 +331,22 @@ TEST_F(RenderComponents, ParticlesEmitAtTheirRateAndLiveTheirLifetime) {
     engine->StepFrames(31);
     EXPECT_EQ(p->particleCount(), 0);
     EXPECT_FALSE(p->IsAlive());
+}
+
+TEST_F(RenderComponents, HugeBurstsAndRatesFillTheSystemAndNoMore) {
+    ParticleSystem* burst = MakeEmitter("Burst");
+    burst->rate = 0;
+    burst->duration = 0.1f;
+    burst->burstCount = 2000000000;
+    burst->maxParticles = 500;
+    ParticleSystem* flood = MakeEmitter("Flood");
+    flood->rate = std::numeric_limits<float>::max();
+    flood->maxParticles = 300;
+    engine->StepFrames(30);  // several burst cycles; a frame's worth of rate is beyond any int
+    EXPECT_EQ(burst->particleCount(), 500);
+    EXPECT_EQ(flood->particleCount(), 300);
+    burst->Emit(std::numeric_limits<int>::max());
+    EXPECT_EQ(burst->particleCount(), 500);
 }
 
 TEST_F(RenderComponents, ParticlesMoveAtStartSpeedTimesScaleFactor) {

@@ -2,6 +2,8 @@
 // xvfb-run); skipped without one or when no suitable GL context starts.
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <cstdlib>
 
 #include "engine/core/automation.h"
@@ -399,6 +401,46 @@ TEST(GlContexts, ShadersCompileOnOpenGlEs3) {
     Texture img;
     ASSERT_TRUE(r->ReadPixels(img));
     EXPECT_EQ(img.width(), 64);
+}
+
+TEST_F(GlRender, DebugLinesDrawOverTheSceneButBehindNearerSurfaces) {
+    // A vertical red line through the centre, 5 m in front of the camera.
+    frame_.lines.push_back({{0, -2, 0}, {0, 2, 0}, Color{1, 0, 0, 1}});
+    auto redNearCentre = [&](const Texture& img) {
+        for (int dx = -1; dx <= 1; ++dx)
+            if (Near(img.GetPixel(kW / 2 + dx, kH / 2), Color{1, 0, 0, 1}, 0.05f)) return true;
+        return false;
+    };
+    Texture img = Draw();
+    EXPECT_TRUE(redNearCentre(img)) << "line not drawn";
+    EXPECT_TRUE(Near(img.GetPixel(kW / 2 + 10, kH / 2), kBg)) << "a line is thin";
+    // A wall in front of it hides it.
+    Mesh wall = meshes::Quad({20, 20});
+    Material white("unlit", Color::White());
+    frame_.items.push_back({&wall, &white, Mat4::TRS({0, 0, -2}, {}, Vec3::One())});
+    EXPECT_FALSE(redNearCentre(Draw()));
+}
+
+TEST_F(GlRender, TheAfterOverlayDrawerPaintsIntoTheShownFrame) {
+    bool called = false;
+    renderer_->SetAfterOverlay([&] {
+        called = true;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 4, 4);  // the bottom-left corner
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    });
+    Texture img = Draw();
+    renderer_->SetAfterOverlay(nullptr);
+    EXPECT_TRUE(called);
+    EXPECT_TRUE(Near(img.GetPixel(1, kH - 2), Color{0, 1, 0, 1})) << "read back with the frame";
+    EXPECT_TRUE(Near(img.GetPixel(kW / 2, kH / 2), kBg));
+    // The renderer's own state is sound again after the drawer: a box still draws.
+    Mesh box = meshes::Box({2, 2, 2}, Color{0.9f, 0.3f, 0.2f, 1});
+    Material mat("unlit", Color{0.9f, 0.3f, 0.2f, 1});
+    frame_.items.push_back({&box, &mat, Mat4::Identity()});
+    EXPECT_FALSE(Near(Draw().GetPixel(kW / 2, kH / 2), kBg));
 }
 
 }  // namespace

@@ -77,6 +77,16 @@ TEST_F(BarrelTest, HealthRunsDownBeforeItGoes) {
     EXPECT_TRUE(b->isBoo);
 }
 
+TEST_F(BarrelTest, ExtremeDamageSaturatesInsteadOfOverflowing) {
+    ExplosiveBarrel* b = Barrel(0, 0);
+    Settle();
+    b->GetDamage(std::numeric_limits<int>::min());  // "healing" by the most negative damage
+    EXPECT_FALSE(b->isBoo);
+    EXPECT_EQ(b->health, std::numeric_limits<int>::max());
+    b->GetDamage(std::numeric_limits<int>::max());
+    EXPECT_TRUE(b->isBoo) << "health 0 after the largest hit";
+}
+
 TEST_F(BarrelTest, BarrelsInRangeGoOffInAChainEachOnce) {
     Ground();
     ExplosiveBarrel* a = Barrel(0, 0);

@@ -365,6 +365,34 @@ TEST_F(HitTest, AnImpactSitsOnTheSurfaceFacingOut) {
     EXPECT_EQ(Effects("ImpactHit"), 0) << "impacts go by themselves";
 }
 
+TEST_F(HitTest, EachBulletDrawsATracerFromTheMuzzleToWhatItHit) {
+    Target("Wall", "Untagged", {0, 1, 10});
+    Frames(1);
+    w->CreateRaycastBullet();
+    wt::GameObject* tracer = nullptr;
+    engine->ForEachObject([&](wt::GameObject* g) {
+        if (!g->transform()->parent() && g->name().rfind("Tracer", 0) == 0 && g->activeInHierarchy()) tracer = g;
+    });
+    ASSERT_TRUE(tracer) << "no tracer";
+    const wt::Vec3 muzzle = w->shootPoint ? w->shootPoint->position() : w->transform()->position();
+    const float len = tracer->transform()->localScale().z;
+    EXPECT_NEAR(len, 9.5f - muzzle.z, 0.3f) << "from the muzzle to the wall";
+    EXPECT_NEAR(tracer->transform()->position().z, (muzzle.z + 9.5f) * 0.5f, 0.3f);
+    EXPECT_NEAR(tracer->transform()->forward().z, 1, 0.01f);
+    Frames(6);
+    EXPECT_FALSE(tracer->activeInHierarchy()) << "a tracer is a flash, not a beam";
+    // A miss streaks out to the bullet's reach.
+    wt::Destroy(engine->Find("Wall"));
+    Frames(1);
+    w->CreateRaycastBullet();
+    float longest = 0;
+    engine->ForEachObject([&](wt::GameObject* g) {
+        if (g->name().rfind("Tracer", 0) == 0 && g->activeInHierarchy())
+            longest = std::max(longest, g->transform()->localScale().z);
+    });
+    EXPECT_GT(longest, CarWeapon::kRange - CarWeapon::kShootPointBack - 1);
+}
+
 TEST_F(HitTest, ATargetWithoutAReceiverJustTakesTheShot) {
     wt::GameObject* g = engine->CreateObject("Dummy");
     g->SetTag("Enemy");

@@ -4,6 +4,7 @@
 
 #include "engine/anim/anim_service.h"
 #include "engine/audio/audio_service.h"
+#include "engine/core/debug_draw.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/nav/nav_service.h"
@@ -19,7 +20,9 @@ TEST(FrameOrderTest, GameServicesRunInTheDocumentedOrder) {
     wt::Engine engine;
     std::vector<int> orders;
     for (const wt::Service* s : engine.servicesInOrder()) orders.push_back(s->Order());
-    EXPECT_EQ(orders, (std::vector<int>{-100, -95, -50, -40, -20, 150, 200, 300, 400, 450}));
+    EXPECT_EQ(orders, (std::vector<int>{-120, -100, -95, -50, -40, -20, 150, 200, 300, 400, 450}));
+    ASSERT_NE(engine.GetService<wt::DebugDraw>(), nullptr);
+    EXPECT_EQ(engine.GetService<wt::DebugDraw>()->Order(), -120);
     ASSERT_NE(engine.GetService<wt::PhysicsService>(), nullptr);
     EXPECT_EQ(engine.GetService<wt::PhysicsService>()->Order(), -100);
     EXPECT_EQ(engine.GetService<wt::InputState>()->Order(), -95);

@@ -347,23 +347,30 @@ TEST_F(MissionManagerTest, ABrokenSceneIsReportedNotFatal) {
     engine->StepFrames(2);
 }
 
-TEST_F(MissionManagerTest, AMissingCarTemplateIsReported) {
-    for (int car : {3, -1}) {
-        SCOPED_TRACE(car);
+// A garbled stored car (past either end of the list) reads as the nearest car there is, and the
+// store is left as it was.
+TEST_F(MissionManagerTest, AStoredCarOutOfRangeIsTheNearestOne) {
+    struct Case {
+        int stored;
+        const char* carName;
+    };
+    for (const Case& c : {Case{3, "Car4 Pickup"}, Case{7, "Car4 Pickup"}, Case{-1, "TestCar0"}}) {
+        SCOPED_TRACE(c.stored);
         Fresh();
         log.clear();
-        GameData::SetPlayerCCar(car);
+        GameData::SetPlayerCCar(c.stored);
         engine->LoadScene(Fixture("session.json"));
         MissionManager* mm = MissionManager::instance.get().get();
         ASSERT_NE(mm, nullptr);
-        EXPECT_EQ(mm->playerCar.get(), nullptr);
-        EXPECT_NE(log.find("no car template for car " + std::to_string(car)), std::string::npos) << log;
+        ASSERT_NE(mm->playerCar.get(), nullptr);
+        EXPECT_NE(mm->playerCar->name().find(c.carName), std::string::npos) << mm->playerCar->name();
+        EXPECT_NE(log.find("stored car " + std::to_string(c.stored) + " is out of range"), std::string::npos) << log;
+        EXPECT_EQ(GameData::PlayerCCar(), c.stored) << "the store is left as it was";
         EXPECT_EQ(Shown(), (Names{"Mission_1", "MissionAdditive_1 Bridge", "MissionAdditive_2 Docks",
-                                  "MissionAdditive_3 Market"}))
-            << "the missions still come";
-        MissionManager::RestartPlayer();  // no car: nothing to hold
-        engine->StepFrames(3);
+                                  "MissionAdditive_3 Market"}));
     }
+    MissionManager::RestartPlayer();
+    engine->StepFrames(3);
 }
 
 TEST_F(MissionManagerTest, RestartMissionRebuildsItFromItsTemplate) {

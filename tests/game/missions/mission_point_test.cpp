@@ -3,6 +3,7 @@
 
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/widgets.h"
+#include "game/enemies/ai_controller.h"
 #include "game/missions/driving_missions.h"
 #include "game/missions/music_service.h"
 #include "tests/game/missions/mission_fixture.h"
@@ -479,6 +480,60 @@ TEST_F(MissionPointTest, RetryingAFailedSideMissionEndsItWithoutCopyingTheMainMi
     EXPECT_EQ(Count("Mission_1"), 1) << "the main mission is not duplicated";
     EXPECT_TRUE(main->gameObject()->activeSelf()) << "the open missions are shown again";
     EXPECT_EQ(GameData::GetMissionAdditive(2), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MissionPointTest, RestartRemovesTheEnemiesButNotThoseWaitingInAnotherMission) {
+    GameData::SetCMission(1);
+    auto* m = AddMission<ProbeMission>("Mission_1");
+    StartSession();
+    OfferAndStart(m);
+    wt::GameObject* fighting = engine->CreateObject("Gunman");
+    fighting->AddComponent<game::AIController>();
+    wt::GameObject* elsewhere = engine->CreateObject("Brawler");  // not this mission's own
+    elsewhere->AddComponent<game::AIController>();
+    // Waiting inside another mission (as in the fresh copy a restart puts in place).
+    auto* other = AddMission<ProbeMission>("Mission_2");
+    wt::GameObject* dormant = engine->CreateObject("Waiting", other->transform());
+    dormant->AddComponent<game::AIController>();
+    dormant->SetActive(false);
+    wt::Ref<wt::GameObject> a(fighting), b(elsewhere), c(dormant), mission(m->gameObject());
+    m->RestartMission();
+    EXPECT_EQ(m->preDones, 1);
+    Frames(1);
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(c);
+    EXPECT_FALSE(mission);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MissionPointTest, OnlyTheEscortedTruckCompletesTheEscort) {
+    GameData::SetCMission(5);
+    GameData::SetPlayerMoney(0);
+    auto* escort = AddMission<game::EscortMission>("Mission_5");
+    wt::GameObject* f = engine->CreateObject("FinishObject", escort->transform());
+    f->AddComponent<wt::BoxCollider>()->isTrigger = true;
+    auto* finish = f->AddComponent<game::EscortFinish>();
+    StartSession();
+    Frames(1);
+    EXPECT_NE(log.find("has no EscortTruckAI"), std::string::npos);
+    OfferAndStart(escort);
+    EXPECT_TRUE(f->activeSelf());
+    finish->OnTriggerEnter(carCollider);  // the player's car is not the convoy
+    wt::GameObject* other = engine->CreateObject("Truck");
+    finish->OnTriggerEnter(other->AddComponent<wt::BoxCollider>());
+    EXPECT_EQ(GameData::CMission(), 5);
+    wt::GameObject* truck = engine->CreateObject("CMain");
+    finish->OnTriggerEnter(truck->AddComponent<wt::BoxCollider>());
+    EXPECT_EQ(GameData::CMission(), 6);
+    EXPECT_EQ(GameData::PlayerMoney(), 1000);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+# One short fuzzing run: the kept crash inputs first (each must now run clean), then SECONDS of
+# fuzzing from the seeds. Any crash, leak, sanitizer report or timeout fails the test.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/corpus)
+file(GLOB kept ${REGRESSIONS}/*)
+list(FILTER kept EXCLUDE REGEX "README")
+if(kept)
+  execute_process(COMMAND ${FUZZER} -runs=1 ${kept} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "a kept crash input fails again:\n${err}")
+  endif()
+endif()
+execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=65536
+                        -dict=${DICT} -artifact_prefix=${WORK}/ -print_final_stats=1 ${WORK}/corpus ${SEEDS}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCH "stat::number_of_executed_units: *[0-9]+" runs "${err}")
+if(NOT rc EQUAL 0)
+  string(LENGTH "${err}" n)
+  math(EXPR from "${n} - 6000")
+  if(from LESS 0)
+    set(from 0)
+  endif()
+  string(SUBSTRING "${err}" ${from} -1 tail)
+  message(FATAL_ERROR "fuzzing found a fault (input kept in ${WORK}):\n${tail}")
+endif()
+message("${runs}")
