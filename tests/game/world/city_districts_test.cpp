@@ -89,6 +89,47 @@ TEST(CityDistricts, AWaterLotIsABasinBelowTheStreetAndARiverRunsOnUnderItsRoads)
     EXPECT_LT(river.lamps.size(), canal.lamps.size());
 }
 
+// Whatever the district and lot, the street furniture is breakable props, never fixed boxes, and
+// every lamp belongs to a lamp post; a river's drowned edge has none of it.
+TEST(CityDistricts, StreetFurnitureIsBreakableInEveryDistrictAndLot) {
+    const LotKind lots[] = {LotKind::Buildings, LotKind::Park,     LotKind::Square,   LotKind::Water,   LotKind::Docks,
+                            LotKind::Lighthouse, LotKind::Foundry, LotKind::RailYard, LotKind::Compound};
+    for (int d = 0; d < 4; ++d)
+        for (LotKind lot : lots) {
+            SCOPED_TRACE(testing::Message() << "district " << d << " lot " << static_cast<int>(lot));
+            BlockParams p;
+            p.seed = 11 + d;
+            p.district = static_cast<world::District>(d);
+            p.lot = lot;
+            p.bridgeEast = false;  // a water lot is a river here
+            world::Block b = world::BuildBlock(p);
+            int signals = 0;
+            std::vector<int> lampOwners(b.lamps.size(), 0);
+            for (const world::Prop& pr : b.props) {
+                EXPECT_GT(pr.colliderSize.x * pr.colliderSize.y * pr.colliderSize.z, 0) << world::PropName(pr.kind);
+                EXPECT_GT(pr.solidsCount, 0u) << world::PropName(pr.kind);
+                if (pr.kind == world::PropKind::Signal) ++signals;
+                if (pr.kind == world::PropKind::LampPost) {
+                    ASSERT_GE(pr.lamp, 0);
+                    ASSERT_LT(pr.lamp, static_cast<int>(b.lamps.size()));
+                    ++lampOwners[static_cast<size_t>(pr.lamp)];
+                }
+                if (lot == LotKind::Water) {
+                    const world::WaterRect w = world::WaterArea(p);
+                    EXPECT_FALSE(pr.base.x > w.x0 && pr.base.x < w.x1 && pr.base.z > w.z0 && pr.base.z < w.z1)
+                        << world::PropName(pr.kind) << " in the water at " << pr.base.x << ", " << pr.base.z;
+                }
+            }
+            EXPECT_EQ(signals, 4);
+            for (int owners : lampOwners) EXPECT_EQ(owners, 1);
+            // Nothing as slim as a post or as low as a bench is left among the fixed prop boxes at
+            // a lamp post's foot.
+            for (const world::Prop& pr : b.props)
+                if (pr.kind == world::PropKind::LampPost)
+                    EXPECT_EQ(BoxesAt(b, ShapeKind::Prop, pr.base.x, pr.base.y + 3, pr.base.z), 0);
+        }
+}
+
 TEST(CityDistricts, TheCompoundIsWalledWithAGateGapInTheSouth) {
     BlockParams p;
     p.lot = LotKind::Compound;
