@@ -1,6 +1,8 @@
-// Frame cost of the City scene with the player's car driving down the avenue.
+// Frame cost of a city scene (City unless --scene names another, e.g. S5 or S7) with the player's
+// car driving from its start, and what loading the scene costs (the navigation read from the cache;
+// the first run of a changed scene bakes it, and the bake's time is printed too).
 //
-//   city_frame_bench [--frames N] [--window WxH]
+//   city_frame_bench [--frames N] [--window WxH] [--scene NAME]
 //
 // 1. Headless: the frame's own CPU work (logic, physics, visibility), fixed 1/60 s frames; then
 //    again with 20 pieces of street furniture knocked loose round the car (and, after that, four
@@ -20,6 +22,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/prefs.h"
 #include "engine/input/input.h"
+#include "engine/nav/nav_service.h"
 #include "engine/render/frame.h"
 #include "engine/render/render_service.h"
 #include "game/world/breakable_prop.h"
@@ -52,10 +55,21 @@ void Print(const char* what, const Stats& s) {
                 s.Pct(0.95), s.v.size());
 }
 
+std::string g_scene = "City";
+
 // The car drives with full throttle through the joystick scheme, as a player would.
-void StartDriving(Engine& engine) {
+void StartDriving(Engine& engine, bool report = false) {
     engine.prefs().SetInt("cControls", 1);
-    engine.LoadScene("City");
+    auto t0 = Clock::now();
+    engine.LoadScene(g_scene);
+    engine.Step();  // the scene starts: the navigation mesh is baked or read at the end of this frame
+    if (report) {
+        std::printf("scene %s: load and first frame %7.1f ms\n", g_scene.c_str(), Ms(Clock::now() - t0));
+        if (NavService* nav = NavService::Current())
+            std::printf("  navigation: %s in %.1f ms (%d tiles, %d polygons)\n",
+                        nav->lastBake().fromCache ? "read from the cache" : "baked", nav->lastBake().seconds * 1000,
+                        nav->lastBake().tiles, nav->lastBake().polygons);
+    }
     engine.GetService<InputState>()->SetAxisSource("Vertical", "bench", 1);
     engine.StepFrames(10);  // settle: first uploads, first physics steps
 }
@@ -66,7 +80,9 @@ int KnockNearest(Engine& engine, int count, bool parkedCars) {
     std::vector<game::BreakableProp*> props;
     for (auto* p : engine.FindObjectsOfType<game::BreakableProp>())
         if (!p->loose() && (p->gameObject()->name() == std::string("ParkedCar")) == parkedCars) props.push_back(p);
-    const Vec3 start{-30, 0, -12};
+    // Round the scene's start (each city has its own), the car sets off from there.
+    Vec3 start{-30, 0, -12};
+    if (GameObject* sp = engine.Find("StartPoint")) start = sp->transform()->position();
     std::sort(props.begin(), props.end(), [&](auto* a, auto* b) {
         return Distance(a->transform()->position(), start) < Distance(b->transform()->position(), start);
     });
@@ -95,7 +111,7 @@ void Headless(int frames) {
     o.headless = true;
     {
         Engine engine(o);
-        StartDriving(engine);
+        StartDriving(engine, true);
         Print("headless frame (logic, physics, visibility)", Run(engine, frames));
     }
     Engine engine(o);
@@ -175,8 +191,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::max(10, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--window") && i + 1 < argc && std::sscanf(argv[++i], "%dx%d", &w, &h) == 2) {
+        } else if (!std::strcmp(argv[i], "--scene") && i + 1 < argc) {
+            g_scene = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: city_frame_bench [--frames N] [--window WxH]\n");
+            std::fprintf(stderr, "usage: city_frame_bench [--frames N] [--window WxH] [--scene NAME]\n");
             return 2;
         }
     }

@@ -172,19 +172,287 @@ def common_play(start_pos, start_rot=0):
             obj("Missions")]
 
 
-def play_scene(name, n, seed0, step, park_at, floors, lit, lights, start_pos, lamp_color=None):
+def level_map(half_height):
+    """The map holder of template:LevelMap with its camera opened out over the whole city (the
+    template's camera frames a 3x3 block town)."""
+    m = json.load(open(os.path.join(ROOT, "assets", "templates", "LevelMap.json")))
+    m["name"] = "LevelMap"
+    for c in m["children"][0]["components"]:
+        if c["type"] == "Camera":
+            c["orthographicSize"] = half_height
+            c["farClipPlane"] = max(c.get("farClipPlane", 0), 200)
+    return m
+
+
+def play_scene(name, city, lights, start_pos, far=420):
     objects = lights + common_play(start_pos) + [
-        obj("Main Camera", [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.3, "farClipPlane": 420},
+        obj("Main Camera", [{"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.3, "farClipPlane": far},
                             {"type": "AudioListener"}, {"type": "CarCamera"}],
             pos=[start_pos[0], 4.2, start_pos[2] - 10.5], rot=[11, 0, 0], tag="MainCamera"),
-        city_blocks(n, seed0, step, park_at, floors, lit, lamp_color),
-        {"template": "template:LevelMap", "name": "LevelMap"},
+    ] + city + [
+        level_map(300),
         {"name": "DebugTools", "components": [{"type": "DebugTools"}]},
         {"template": "template:GameHud"},
         {"template": "template:LevelMusic", "name": "LevelMusic"},
         {"template": "template:SceneLoader", "name": "SceneLoader"},
     ]
     write(name, objects)
+
+
+# ---- the two levels ------------------------------------------------------------------------------
+# Each level is an 8 x 8 grid of 64 m cells (512 m between the rim roads), every cell a CityBlock
+# with its district's look and its lot; the hand-placed objects (stations, pickups, water kill
+# zones, gates, barricades, landmark lights) go on top. Cell (i, j) has its centre at
+# ((i - 3.5) * 64, (j - 3.5) * 64): i runs west to east, j south to north.
+
+GRID = 8
+CELL = 64.0
+ROAD = 14.0
+PAVE = 4.0
+
+
+def cell_centre(i, j, n=GRID, size=CELL, origin=(0.0, 0.0)):
+    half = (n - 1) / 2.0
+    return [origin[0] + (i - half) * size, 0, origin[1] + (j - half) * size]
+
+
+def lot_half(size=CELL, road=ROAD, pave=PAVE):
+    return size / 2 - road / 2 - pave
+
+
+def block(name, pos, seed, district, lot="Buildings", floors=(2, 8), lit=0.5, rim=(), size=CELL, road=ROAD,
+          pave=PAVE, lamp_color=None, bridges=(True, True), lamps=2):
+    c = {"type": "CityBlock", "seed": seed, "district": district, "minFloors": floors[0], "maxFloors": floors[1],
+         "litWindows": lit}
+    if lot != "Buildings":
+        c["lot"] = lot
+    for side in rim:
+        c["outer" + side] = True
+    if size != 64:
+        c["size"] = size
+    if road != 14:
+        c["roadWidth"] = road
+    if pave != 4:
+        c["pavementWidth"] = pave
+    if lamps != 2:
+        c["lampsPerSide"] = lamps
+    if lamp_color:
+        c["lampColor"] = lamp_color
+    if lot == "Water":
+        c["bridgeEast"], c["bridgeWest"] = bridges[0], bridges[1]
+    return obj(name, [c], pos=pos)
+
+
+def rim_of(i, j, n=GRID):
+    r = []
+    if j == n - 1:
+        r.append("North")
+    if j == 0:
+        r.append("South")
+    if i == n - 1:
+        r.append("East")
+    if i == 0:
+        r.append("West")
+    return r
+
+
+def water_zone(name, pos, bridges=(True, True), size=CELL):
+    """The kill zone over a water lot's basin, the same rectangle the block cuts (WaterArea)."""
+    half, lot = size / 2, lot_half(size)
+    x0 = -lot if bridges[1] else -half
+    x1 = lot if bridges[0] else half
+    cx, cz = pos[0] + (x0 + x1) / 2, pos[2]
+    # From the bed up to just above the street: a car that rolls in is caught as it drops.
+    return obj(name, [{"type": "BoxCollider", "isTrigger": True, "size": [x1 - x0, 2.2, 2 * lot], "center": [0, 0, 0]},
+                      {"type": "WaterKillZone"}], pos=[cx, -0.5, cz])
+
+
+def gate(name, pos):
+    """The sliding gate template without its own side walls: the compound's walls stand there."""
+    g = json.load(open(os.path.join(ROOT, "assets", "templates", "SlidingGate.json")))
+    g["name"] = name
+    g["children"] = [c for c in g["children"] if c["name"] not in ("WallL", "WallR")]
+    g["transform"] = {"position": pos}
+    return g
+
+
+def box_prop(name, pos, size, material, collide=True, rot=None):
+    comps = [{"type": "MeshFilter", "mesh": "asset:mesh/box"}, {"type": "MeshRenderer", "materials": ["asset:material/" + material]}]
+    o = obj(name, comps, pos=pos, rot=rot)
+    o["transform"]["scale"] = size
+    if collide:
+        o["components"].insert(0, {"type": "BoxCollider", "size": [1, 1, 1]})
+    return o
+
+
+def point_light(name, pos, color, intensity, rng):
+    return obj(name, [{"type": "Light", "lightType": "Point", "color": color, "intensity": intensity, "range": rng}],
+               pos=pos)
+
+
+def station(kind, name, pos, rot=0):
+    return {"template": "template:%sStation" % kind, "name": name, "transform": {"position": pos, "rotation": [0, rot, 0]}}
+
+
+def pickup(kind, name, pos):
+    return {"template": "template:%sPickup" % kind, "name": name, "transform": {"position": pos}}
+
+
+def barricade(name, x, z):
+    """Concrete blocks across a road that the river took: the old bridge is closed."""
+    return obj(name, children=[
+        box_prop("Block%d" % k, [x - 6 + k * 2.4, 0.6, z], [2.0, 1.2, 1.0], "gate_post") for k in range(6)] + [
+        box_prop("Stripe", [x, 1.25, z], [14, 0.15, 1.05], "gate_stripe", collide=False)])
+
+
+def rustport():
+    """Level 1: a harbour town at night. The sea is north; along it the docks with their cranes,
+    the depot behind its gate at the west end and the lighthouse at the east; the warehouses of
+    the harbour quarter; the canal across the town with a bridge at every street; south of it
+    the old town of narrow lanes round the market square in the west, the new town in the east."""
+    blocks = []
+    seed = 2101
+    for j in range(GRID):
+        for i in range(GRID):
+            pos = cell_centre(i, j)
+            rim = rim_of(i, j)
+            seed += 7
+            name = "Block_%d_%d" % (i, j)
+            if j == 7:
+                lot = {0: "Compound", 6: "Buildings", 7: "Lighthouse"}.get(i, "Docks")
+                blocks.append(block(name, pos, seed, "Harbour", lot, (2, 5), 0.4, rim))
+            elif j >= 5:
+                blocks.append(block(name, pos, seed, "Harbour", "Buildings", (2, 6), 0.45, rim))
+            elif j == 4:
+                blocks.append(block(name, pos, seed, "Harbour", "Water", rim=rim))
+            elif i < 2 and j < 2:
+                # The oldest quarter: four small cells with lanes of 8 m in each big one.
+                for sj in range(2):
+                    for si in range(2):
+                        sub = [pos[0] - 16 + si * 32, 0, pos[2] - 16 + sj * 32]
+                        srim = []
+                        if i == 0 and si == 0:
+                            srim.append("West")
+                        if j == 0 and sj == 0:
+                            srim.append("South")
+                        seed += 3
+                        blocks.append(block("Block_%d_%d_%d%d" % (i, j, si, sj), sub, seed, "OldTown", "Buildings",
+                                            (2, 4), 0.6, srim, size=32, road=8, pave=2.5, lamps=1))
+            elif i < 4:
+                lot = "Square" if (i, j) == (2, 2) else "Buildings"
+                blocks.append(block(name, pos, seed, "OldTown", lot, (2, 4), 0.6, rim))
+            else:
+                lot = "Park" if (i, j) == (6, 1) else "Buildings"
+                blocks.append(block(name, pos, seed, "Downtown", lot, (5, 16), 0.55, rim))
+    city = [obj("City", children=blocks)]
+
+    L = lot_half()
+    hand = []
+    # The canal: a kill zone over each basin.
+    for i in range(GRID):
+        hand.append(water_zone("Canal_%d" % i, cell_centre(i, 4)))
+    # Where the old town's narrower rim meets the wider one, a wall closes the step between them.
+    hand.append(box_prop("RimJointWest", [-256 - 9.05, 0.75, -128], [5.1, 1.5, 0.6], "gate_post"))
+    hand.append(box_prop("RimJointSouth", [-128, 0.75, -256 - 9.05], [0.6, 1.5, 5.1], "gate_post"))
+    # The depot (north-west corner) behind its gate.
+    depot = cell_centre(0, 7)
+    hand.append(gate("DepotGate", [depot[0], 0.15, depot[2] - (L - 0.5)]))
+    # The lighthouse's lantern and the cranes' floodlights.
+    lh = cell_centre(7, 7)
+    hand.append(point_light("LighthouseLamp", [lh[0], 35, lh[2] + L * 0.35 - 4], [1, 0.92, 0.7, 1], 3.5, 40))
+    for i in range(1, 6):
+        c = cell_centre(i, 7)
+        hand.append(point_light("CraneLight_%d" % i, [c[0], 16, c[2] + L - 3], [0.85, 0.9, 1.0, 1], 2.5, 26))
+    # Stations: repair on the harbour road, ammunition in the new town; both drive-through on a street.
+    hand.append(station("Repair", "RepairStation", [-64, 0, 160]))
+    hand.append(station("Ammo", "AmmoStation", [128, 0, -96]))
+    # Pickups along the streets, a few in each district.
+    spots = [("Health", [-160, 0, 256]), ("Ammo", [32, 0, 192]), ("Health", [192, 0, 96]), ("Ammo", [-192, 0, 32]),
+             ("Health", [-128, 0, -160]), ("Ammo", [-32, 0, -64]), ("Health", [160, 0, -192]), ("Ammo", [224, 0, 0])]
+    for k, (kind, at) in enumerate(spots):
+        hand.append(pickup(kind, "%sPickup_%d" % (kind, k), [at[0] + 1.75, 0, at[2]]))
+    # Barrels on the quay, among the containers.
+    for k, at in enumerate([[-96, 0, 200], [-30, 0, 246], [90, 0, 208], [160, 0, 246]]):
+        hand.append({"template": "template:ExplosiveBarrel", "name": "Barrel_%d" % k, "transform": {"position": [at[0], 0.15, at[2]]}})
+    return city + [obj("CityObjects", children=hand)]
+
+
+def ironhill():
+    """Level 2: an industrial hill town at dusk. The rail yard in the south; the river across
+    the town with its one long bridge in the middle (the other crossings are closed); north of
+    it the foundries with their chimneys in the east, the walled compound in the north-east
+    corner, the workers' town on the rising ground in the west."""
+    blocks = []
+    seed = 5203
+    lamp = [1.0, 0.7, 0.4, 1]
+    for j in range(GRID):
+        for i in range(GRID):
+            pos = cell_centre(i, j)
+            rim = rim_of(i, j)
+            seed += 11
+            name = "Block_%d_%d" % (i, j)
+            if j == 3:
+                bridges = (i == 3 or i == GRID - 1, i == 4 or i == 0)
+                blocks.append(block(name, pos, seed, "Industrial", "Water", rim=rim, bridges=bridges, lamp_color=lamp))
+            elif j == 1 and 1 <= i <= 5:
+                blocks.append(block(name, pos, seed, "Industrial", "RailYard", rim=rim, lamp_color=lamp))
+            elif (i, j) == (6, 7):
+                blocks.append(block(name, pos, seed, "Industrial", "Compound", rim=rim, lamp_color=lamp))
+            elif (i, j) in ((5, 5), (7, 5), (6, 4), (4, 6), (7, 6)):
+                blocks.append(block(name, pos, seed, "Industrial", "Foundry", rim=rim, lamp_color=lamp))
+            elif (i, j) == (1, 6):
+                blocks.append(block(name, pos, seed, "Industrial", "Park", rim=rim, lamp_color=lamp))
+            elif (i, j) == (2, 5):
+                blocks.append(block(name, pos, seed, "Industrial", "Square", rim=rim, lamp_color=lamp))
+            elif j >= 4:
+                blocks.append(block(name, pos, seed, "Industrial", "Buildings", (3, 7), 0.4, rim, lamp_color=lamp))
+            else:
+                blocks.append(block(name, pos, seed, "Downtown", "Buildings", (2, 6), 0.35, rim, lamp_color=lamp))
+    city = [obj("City", children=blocks)]
+
+    L = lot_half()
+    hand = []
+    z_river = cell_centre(0, 3)[2]
+    for i in range(GRID):
+        bridges = (i == 3 or i == GRID - 1, i == 4 or i == 0)
+        hand.append(water_zone("River_%d" % i, cell_centre(i, 3), bridges))
+    # The crossings at the rim are closed; the long bridge in the middle (x = 0) is the only way over.
+    for x in (-256, 256):
+        for z in (z_river - L + 2, z_river + L - 2):
+            hand.append(barricade("ClosedBridge_%d_%d" % (x, int(z)), x, z))
+    # The long bridge: steel trusses on both sides, lamps along it.
+    truss = []
+    for side in (-1, 1):
+        x = side * 7.6
+        truss.append(box_prop("Chord%d" % side, [x, 7.5, z_river], [0.6, 0.6, 2 * L + 8], "gate_post", collide=False))
+        for k in range(9):
+            z = z_river - L - 4 + k * (2 * L + 8) / 8
+            truss.append(box_prop("Post%d_%d" % (side, k), [x, 3.9, z], [0.5, 7.5, 0.5], "gate_post", collide=False))
+        for k in range(8):
+            z = z_river - L - 4 + (k + 0.5) * (2 * L + 8) / 8
+            truss.append(box_prop("Brace%d_%d" % (side, k), [x, 3.9, z], [0.3, 8.6, 0.3], "gate_post", collide=False,
+                                  rot=[40 if k % 2 else -40, 0, 0]))
+    for k in range(4):
+        truss.append(box_prop("Beam%d" % k, [0, 7.6, z_river - L + k * (2 * L) / 3], [15.6, 0.4, 0.4], "gate_post", collide=False))
+    hand.append(obj("LongBridge", children=truss))
+    for k, z in enumerate([z_river - 14, z_river + 14]):
+        hand.append(point_light("BridgeLamp_%d" % k, [0, 7, z], lamp, 2.5, 22))
+    # The compound's gate.
+    comp = cell_centre(6, 7)
+    hand.append(gate("CompoundGate", [comp[0], 0.15, comp[2] - (L - 0.5)]))
+    # Furnace glow spilling into the yards.
+    for k, (i, j) in enumerate(((5, 5), (7, 5), (6, 4), (4, 6), (7, 6))):
+        c = cell_centre(i, j)
+        hand.append(point_light("FurnaceGlow_%d" % k, [c[0], 3, c[2]], [1.0, 0.45, 0.1, 1], 3.0, 24))
+    hand.append(station("Repair", "RepairStation", [-128, 0, 96]))
+    hand.append(station("Ammo", "AmmoStation", [64, 0, -160]))
+    spots = [("Health", [-192, 0, 224]), ("Ammo", [0, 0, 160]), ("Health", [192, 0, 160]), ("Ammo", [128, 0, 32]),
+             ("Health", [-64, 0, 0]), ("Ammo", [-192, 0, -96]), ("Health", [192, 0, -224]), ("Ammo", [-64, 0, -192])]
+    for k, (kind, at) in enumerate(spots):
+        hand.append(pickup(kind, "%sPickup_%d" % (kind, k), [at[0] + 1.75, 0, at[2]]))
+    for k, at in enumerate([[150, 0, 100], [214, 0, 60], [-40, 0, -100], [100, 0, -100]]):
+        hand.append({"template": "template:ExplosiveBarrel", "name": "Barrel_%d" % k, "transform": {"position": [at[0], 0.15, at[2]]}})
+    return city + [obj("CityObjects", children=hand)]
 
 
 # ---- the dashboard ------------------------------------------------------------------------------
@@ -399,20 +667,20 @@ def write(name, objects):
 def main():
     main_menu()
     test_drive_track()
-    # Level 1: the night city, 3 x 3 blocks, cold moonlight and blue-violet fog.
-    play_scene("S5", 3, 211, 7, (0, 2), [(2, 7), (6, 18), (3, 12), (4, 14), (2, 8)], 0.55,
-               [sky([0.2, 0.21, 0.3, 1], [0.07, 0.07, 0.12, 1], 0.0075, [0.01, 0.015, 0.05, 1],
+    # Level 1: Rustport at night, cold moonlight and blue-violet harbour fog. The fog closes the view
+    # before the far plane, which keeps the draw within a software renderer's frame.
+    play_scene("S5", rustport(),
+               [sky([0.2, 0.21, 0.3, 1], [0.07, 0.08, 0.13, 1], 0.0068, [0.01, 0.015, 0.05, 1],
                     [0.13, 0.1, 0.17, 1], [0.04, 0.04, 0.05, 1]),
                 sun("Moon", [42, -35, 0], [0.55, 0.62, 0.9, 1], 0.45)],
-               [-30.25, 0.125, -12])
+               [1.75, 0.125, -120], far=270)
     test_drive_city()
-    # Level 2: the industrial town at dusk, 4 x 4 blocks, low orange sun and smoky brown fog.
-    play_scene("S7", 4, 517, 13, (3, 0), [(2, 5), (3, 8), (5, 12), (2, 6), (4, 10)], 0.35,
-               [sky([0.32, 0.26, 0.24, 1], [0.32, 0.2, 0.14, 1], 0.0068, [0.12, 0.1, 0.2, 1],
+    # Level 2: Ironhill at dusk, low orange sun and smoky brown fog.
+    play_scene("S7", ironhill(),
+               [sky([0.32, 0.26, 0.24, 1], [0.32, 0.2, 0.14, 1], 0.0062, [0.12, 0.1, 0.2, 1],
                     [0.78, 0.4, 0.2, 1], [0.08, 0.06, 0.05, 1]),
                 sun("Sun", [14, 120, 0], [1.0, 0.62, 0.38, 1], 0.8)],
-               [1.75, 0.125, -40], lamp_color=[1.0, 0.7, 0.4, 1])
-
+               [1.75, 0.125, -110], far=290)
 
 if __name__ == "__main__":
     main()

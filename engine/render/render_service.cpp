@@ -228,7 +228,8 @@ void RenderService::BuildFrame(FrameDesc& f) {
         fc.skyTop = s.skyTop;
         fc.skyHorizon = s.skyHorizon;
         fc.skyGround = s.skyGround;
-        fc.fog.enabled = s.fog;
+        // A plan view (the level map) looks straight down from above: no haze over its far corners.
+        fc.fog.enabled = s.fog && !c->orthographic;
         fc.fog.mode = s.fogMode == FogMode::Linear        ? FogSettings::Mode::Linear
                       : s.fogMode == FogMode::Exponential ? FogSettings::Mode::Exponential
                                                           : FogSettings::Mode::ExponentialSquared;

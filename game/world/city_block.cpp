@@ -23,6 +23,10 @@ WT_REGISTER(CityBlock, Behaviour) {
     t.Field("maxFloors", &CityBlock::maxFloors);
     t.Field("litWindows", &CityBlock::litWindows);
     t.Field("park", &CityBlock::park);
+    t.Field("district", &CityBlock::district);
+    t.Field("lot", &CityBlock::lot);
+    t.Field("bridgeEast", &CityBlock::bridgeEast);
+    t.Field("bridgeWest", &CityBlock::bridgeWest);
     t.Field("lampsPerSide", &CityBlock::lampsPerSide);
     t.Field("outerNorth", &CityBlock::outerNorth);
     t.Field("outerSouth", &CityBlock::outerSouth);
@@ -60,6 +64,10 @@ world::BlockParams CityBlock::Params() const {
     p.maxFloors = maxFloors;
     p.litWindows = litWindows;
     p.park = park;
+    p.district = district;
+    p.lot = lot;
+    p.bridgeEast = bridgeEast;
+    p.bridgeWest = bridgeWest;
     p.lampsPerSide = lampsPerSide;
     p.outerNorth = outerNorth;
     p.outerSouth = outerSouth;
@@ -69,6 +77,16 @@ world::BlockParams CityBlock::Params() const {
 }
 
 void CityBlock::Awake() { Build(); }
+
+wt::Bounds CityBlock::waterBounds() const {
+    world::WaterRect w = world::WaterArea(Params());
+    if (w.x0 >= w.x1) return {};
+    const wt::Mat4 m = transform()->localToWorldMatrix();
+    const wt::Vec3 a = m.MultiplyPoint({w.x0, world::kWaterBed, w.z0});
+    wt::Bounds b = wt::Bounds::FromMinMax(a, a);
+    b.Encapsulate(m.MultiplyPoint({w.x1, world::kWaterLevel, w.z1}));
+    return b;
+}
 
 void CityBlock::OnEnable() { wt::NavMesh::AddGeometrySource(this); }
 void CityBlock::OnDisable() { wt::NavMesh::RemoveGeometrySource(this); }
@@ -83,6 +101,7 @@ void CityBlock::AppendNavGeometry(wt::NavGeometry& out) const {
     std::vector<wt::Vec3> verts;
     std::vector<uint32_t> idx;
     for (const world::CollisionBox& b : navBoxes_) {
+        if (b.kind == world::ShapeKind::Water) continue;  // nobody walks the canal bed
         const wt::Vec3 h = b.size * 0.5f;
         if (b.kind == world::ShapeKind::Ground || b.kind == world::ShapeKind::Pavement) {
             // Only the top is walked on: two triangles instead of a box's twelve.

@@ -24,6 +24,10 @@ public:
     int maxFloors = 12;
     float litWindows = 0.45f;
     bool park = false;
+    world::District district = world::District::Downtown;
+    world::LotKind lot = world::LotKind::Buildings;
+    bool bridgeEast = true;
+    bool bridgeWest = true;
     int lampsPerSide = 2;
     bool outerNorth = false;
     bool outerSouth = false;
@@ -49,6 +53,8 @@ public:
     int lampCount() const { return lamps_; }
     int propCount() const { return props_; }  // street furniture and parked cars that can come loose
     wt::Bounds localBounds() const { return bounds_; }
+    // The water basin in world space (empty when the lot has none), for the kill zone over it.
+    wt::Bounds waterBounds() const;
 
 private:
     void Build();

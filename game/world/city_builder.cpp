@@ -64,6 +64,28 @@ constexpr Color kNeon[] = {{1.0f, 0.2f, 0.55f}, {0.2f, 0.9f, 1.0f}, {0.4f, 1.0f,
 constexpr Color kCarPaint[] = {{0.5f, 0.08f, 0.07f}, {0.1f, 0.18f, 0.4f}, {0.55f, 0.55f, 0.57f},
                                {0.08f, 0.08f, 0.09f}, {0.6f, 0.5f, 0.15f}, {0.12f, 0.3f, 0.18f}};
 constexpr Color kLampGlow{1.0f, 0.86f, 0.58f};
+// District looks.
+constexpr Color kHarbourFacades[] = {
+    {0.3f, 0.38f, 0.42f}, {0.42f, 0.44f, 0.44f}, {0.24f, 0.32f, 0.36f}, {0.48f, 0.36f, 0.3f}, {0.36f, 0.42f, 0.36f}};
+constexpr Color kOldTownFacades[] = {
+    {0.7f, 0.56f, 0.38f}, {0.66f, 0.44f, 0.38f}, {0.74f, 0.68f, 0.56f}, {0.58f, 0.5f, 0.62f}, {0.52f, 0.6f, 0.5f}};
+constexpr Color kIndustrialFacades[] = {
+    {0.34f, 0.18f, 0.13f}, {0.26f, 0.24f, 0.22f}, {0.4f, 0.26f, 0.18f}, {0.3f, 0.3f, 0.32f}, {0.22f, 0.17f, 0.14f}};
+constexpr Color kRoofTiles[] = {{0.42f, 0.16f, 0.1f}, {0.34f, 0.14f, 0.1f}, {0.25f, 0.22f, 0.24f}};
+constexpr Color kContainers[] = {{0.62f, 0.16f, 0.1f}, {0.12f, 0.3f, 0.52f}, {0.16f, 0.42f, 0.22f},
+                                 {0.7f, 0.5f, 0.12f}, {0.45f, 0.45f, 0.47f}, {0.55f, 0.28f, 0.1f}};
+constexpr Color kCraneYellow{0.78f, 0.56f, 0.1f};
+constexpr Color kQuay{0.33f, 0.32f, 0.3f};
+constexpr Color kWater{0.04f, 0.11f, 0.14f};
+constexpr Color kWaterGlint{0.1f, 0.22f, 0.28f};
+constexpr Color kQuayWall{0.22f, 0.2f, 0.19f};
+constexpr Color kCobble{0.3f, 0.27f, 0.25f};
+constexpr Color kGravel{0.24f, 0.22f, 0.2f};
+constexpr Color kRail{0.5f, 0.48f, 0.46f};
+constexpr Color kSleeper{0.18f, 0.13f, 0.1f};
+constexpr Color kFurnace{1.0f, 0.45f, 0.08f};
+constexpr Color kWarnRed{1.0f, 0.1f, 0.08f};
+constexpr Color kAwnings[] = {{0.7f, 0.15f, 0.12f}, {0.15f, 0.4f, 0.6f}, {0.75f, 0.6f, 0.15f}, {0.2f, 0.5f, 0.25f}};
 
 Color Shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 
@@ -176,9 +198,66 @@ struct Builder {
             e.extPos = outerAt(e.along) ? ext : 0;
             e.extNeg = outerAt(-e.along) ? ext : 0;
         }
+        WaterRect w = WaterArea(p);
+        water = {w.x0, w.z0, w.x1, w.z1};
     }
 
     float RimDepth() const { return p.roadWidth * 0.5f + p.pavementWidth + 0.6f; }
+
+    // ---- water ----
+    struct Rect {
+        float x0, z0, x1, z1;
+    };
+    Rect water{0, 0, 0, 0};
+    bool HasWater() const { return water.x0 < water.x1; }
+    // An edge whose road the river takes (east or west of a water lot without a bridge there).
+    bool Drowned(int ei) const { return HasWater() && ((ei == 2 && !p.bridgeEast) || (ei == 3 && !p.bridgeWest)); }
+    // A rectangle less another: up to four pieces, none empty.
+    static std::vector<Rect> Minus(Rect a, Rect b) {
+        if (b.x0 >= b.x1 || b.x1 <= a.x0 || b.x0 >= a.x1 || b.z1 <= a.z0 || b.z0 >= a.z1) return {a};
+        b = {std::max(a.x0, b.x0), std::max(a.z0, b.z0), std::min(a.x1, b.x1), std::min(a.z1, b.z1)};
+        std::vector<Rect> out;
+        if (b.z1 < a.z1) out.push_back({a.x0, b.z1, a.x1, a.z1});
+        if (b.z0 > a.z0) out.push_back({a.x0, a.z0, a.x1, b.z0});
+        if (b.x0 > a.x0) out.push_back({a.x0, b.z0, b.x0, b.z1});
+        if (b.x1 < a.x1) out.push_back({b.x1, b.z0, a.x1, b.z1});
+        return out;
+    }
+    Color LotColor() const {
+        switch (p.lot) {
+            case LotKind::Park: return kGrass;
+            case LotKind::Square: return kCobble;
+            case LotKind::Docks:
+            case LotKind::Lighthouse:
+            case LotKind::Compound: return kQuay;
+            case LotKind::RailYard:
+            case LotKind::Foundry: return kGravel;
+            default: return kLotGround;
+        }
+    }
+    // The basin: a bed below the street, the water surface, quay walls down to it.
+    void Basin() {
+        const Rect& w = water;
+        Collide({(w.x0 + w.x1) * 0.5f, kWaterBed - 0.5f, (w.z0 + w.z1) * 0.5f}, {w.x1 - w.x0, 1, w.z1 - w.z0},
+                ShapeKind::Water);
+        ground.Flat(w.x0, w.z0, w.x1, w.z1, kWaterLevel, kWater);
+        // Faint ripples catch the lamps' light.
+        for (float z = w.z0 + 3; z < w.z1 - 2; z += 5.5f) {
+            float x = w.x0 + rng.R(1, 6);
+            while (x < w.x1 - 4) {
+                float len = std::min(rng.R(2, 6), w.x1 - 1 - x);
+                ground.Flat(x, z, x + len, z + 0.25f, kWaterLevel + 0.01f, kWaterGlint);
+                x += len + rng.R(4, 10);
+            }
+        }
+        const float top = p.kerbHeight, depth = top - kWaterLevel;
+        const float my = (top + kWaterLevel) * 0.5f;
+        // Only the walls that stand at a kerb; where the river runs on into the next lot, none.
+        if (w.z1 <= H - 0.01f) ground.Quad({(w.x0 + w.x1) * 0.5f, my, w.z1}, Vec3::Back(), Vec3::Up(), (w.x1 - w.x0) * 0.5f, depth * 0.5f, kQuayWall);
+        if (w.z0 >= -H + 0.01f) ground.Quad({(w.x0 + w.x1) * 0.5f, my, w.z0}, Vec3::Forward(), Vec3::Up(), (w.x1 - w.x0) * 0.5f, depth * 0.5f, kQuayWall);
+        if (w.x1 <= H - 0.01f) ground.Quad({w.x1, my, (w.z0 + w.z1) * 0.5f}, Vec3::Left(), Vec3::Up(), (w.z1 - w.z0) * 0.5f, depth * 0.5f, kQuayWall);
+        if (w.x0 >= -H + 0.01f) ground.Quad({w.x0, my, (w.z0 + w.z1) * 0.5f}, Vec3::Right(), Vec3::Up(), (w.z1 - w.z0) * 0.5f, depth * 0.5f, kQuayWall);
+    }
 
     void Collide(Vec3 center, Vec3 size, ShapeKind kind) {
         if (prop_) {  // the box of the prop being built
@@ -242,13 +321,19 @@ struct Builder {
     void Roads() {
         float xMin = -H - (p.outerWest ? RimDepth() : 0), xMax = H + (p.outerEast ? RimDepth() : 0);
         float zMin = -H - (p.outerSouth ? RimDepth() : 0), zMax = H + (p.outerNorth ? RimDepth() : 0);
-        ground.Flat(xMin, zMin, xMax, zMax, 0, kAsphalt);
-        Collide({(xMin + xMax) * 0.5f, -0.5f, (zMin + zMax) * 0.5f}, {xMax - xMin, 1, zMax - zMin}, ShapeKind::Ground);
+        // The road surface is the cell less the water basin, if there is one.
+        for (const Rect& r : Minus({xMin, zMin, xMax, zMax}, water)) {
+            ground.Flat(r.x0, r.z0, r.x1, r.z1, 0, kAsphalt);
+            Collide({(r.x0 + r.x1) * 0.5f, -0.5f, (r.z0 + r.z1) * 0.5f}, {r.x1 - r.x0, 1, r.z1 - r.z0}, ShapeKind::Ground);
+        }
+        if (HasWater()) Basin();
 
         const float R2 = p.roadWidth * 0.5f, lane = p.roadWidth * 0.25f;
         const float y = 0.012f;
         const float mark = K - 4.5f;  // markings stop before the crossings
-        for (const Edge& e : edges) {
+        for (int ei = 0; ei < 4; ++ei) {
+            const Edge& e = edges[ei];
+            if (Drowned(ei)) continue;
             for (int side = 0; side < (e.outer ? 2 : 1); ++side) {
                 float s = side == 0 ? 1.0f : -1.0f;  // the near half, then the far half on the rim
                 // Double yellow centre line: each cell paints its own half.
@@ -272,17 +357,22 @@ struct Builder {
     // ---- pavements ----
     void Pavements() {
         const float kh = p.kerbHeight;
-        ground.Box({0, kh * 0.5f, 0}, {2 * K, kh, 2 * K}, kPavement, kKerb);
-        Collide({0, kh * 0.5f, 0}, {2 * K, kh, 2 * K}, ShapeKind::Pavement);
+        for (const Rect& r : Minus({-K, -K, K, K}, water)) {
+            Vec3 c{(r.x0 + r.x1) * 0.5f, kh * 0.5f, (r.z0 + r.z1) * 0.5f}, sz{r.x1 - r.x0, kh, r.z1 - r.z0};
+            ground.Box(c, sz, kPavement, kKerb);
+            Collide(c, sz, ShapeKind::Pavement);
+        }
         const float y = kh + 0.004f;
-        for (const Edge& e : edges) {
+        for (int ei = 0; ei < 4; ++ei) {
+            const Edge& e = edges[ei];
+            if (Drowned(ei)) continue;
             // Kerb stones along the top edge.
             Strip(e, -K, K, p.roadWidth * 0.5f, p.roadWidth * 0.5f + 0.3f, y, kKerb);
             // Paving seams every two metres.
             for (float t = -K + 2; t < K - 1; t += 2)
                 Strip(e, t - 0.04f, t + 0.04f, p.roadWidth * 0.5f + 0.3f, p.roadWidth * 0.5f + p.pavementWidth, y, kPavementSeam);
         }
-        ground.Flat(-L, -L, L, L, y + 0.001f, p.park ? kGrass : kLotGround);
+        if (!HasWater()) ground.Flat(-L, -L, L, L, y + 0.001f, LotColor());
 
         // The rim: the far pavement and a wall, then the skyline.
         for (const Edge& e : edges) {
@@ -384,7 +474,7 @@ struct Builder {
         int floors = rng.I(p.minFloors, p.maxFloors);
         // Tall towers are rarer than mid-rise blocks.
         if (floors > (p.minFloors + p.maxFloors) / 2 && rng.Chance(0.4f)) floors = rng.I(p.minFloors, floors);
-        Color col = rng.Pick(kFacades);
+        Color col = FacadeColor();
         Vec3 c{(x0 + x1) * 0.5f, 0, (z0 + z1) * 0.5f};
 
         // Some taller buildings step back above a podium.
@@ -411,7 +501,16 @@ struct Builder {
             TowerWindows(c, top, th, tw, td, floors - podium);
             top += th;
         }
+        if (p.district == District::OldTown && podium == floors) {
+            PitchedRoof(c + Vec3{0, top, 0}, w, d);
+            return;
+        }
         Parapet(c + Vec3{0, top, 0}, tw, td, col);
+        if (p.district == District::Industrial && tw > 8 && td > 8) {
+            // Saw-tooth north lights over the workshops.
+            for (float z = -td * 0.5f + 2; z < td * 0.5f - 1; z += 3)
+                solids.Box(c + Vec3{0, top + 0.7f, z}, {tw - 1, 1.4f, 0.5f}, Shade(kMetal, 1.6f));
+        }
         // Roof furniture: a stair house, air conditioners, an aircraft light on tall ones.
         if (tw > 6 && td > 6) {
             solids.Box(c + Vec3{rng.R(-tw, tw) * 0.2f, top + 1.3f, rng.R(-td, td) * 0.2f}, {3, 2.6f, 3},
@@ -465,9 +564,29 @@ struct Builder {
                     topCenter.y + 0.02f, Shade(col, 0.4f));
     }
 
+    Color FacadeColor() {
+        switch (p.district) {
+            case District::Harbour: return rng.Pick(kHarbourFacades);
+            case District::OldTown: return rng.Pick(kOldTownFacades);
+            case District::Industrial: return rng.Pick(kIndustrialFacades);
+            default: return rng.Pick(kFacades);
+        }
+    }
+
     void Lot() {
-        if (p.park) {
-            Park();
+        switch (p.lot) {
+            case LotKind::Park: Park(); return;
+            case LotKind::Square: Square(); return;
+            case LotKind::Water: WaterEdges(); return;
+            case LotKind::Docks: Docks(); return;
+            case LotKind::Lighthouse: Lighthouse(); return;
+            case LotKind::Foundry: Foundry(); return;
+            case LotKind::RailYard: RailYard(); return;
+            case LotKind::Compound: Compound(); return;
+            case LotKind::Buildings: break;
+        }
+        if (p.district == District::OldTown) {
+            OldTown();
             return;
         }
         const float m = 1.2f;  // half the alley between neighbours
@@ -502,6 +621,298 @@ struct Builder {
             solids.Box(c, {2.2f, 1.3f, 1.4f}, Shade(kLeaves[2], 0.8f), {0.15f, 0.3f, 0.2f});
             Collide(c, {2.2f, 1.3f, 1.4f}, ShapeKind::Prop);
         }
+    }
+
+    // A tiled roof with its ridge along the longer side, gables at the ends.
+    void PitchedRoof(Vec3 c, float w, float d) {
+        Color tile = rng.Pick(kRoofTiles);
+        const float h = std::min(w, d) * 0.35f;
+        bool alongX = w >= d;
+        float hw = (alongX ? w : d) * 0.5f + 0.2f, hd = (alongX ? d : w) * 0.5f + 0.3f;
+        auto P = [&](float a, float b, float y) { return alongX ? c + Vec3{a, y, b} : c + Vec3{b, y, a}; };
+        Vec3 ridge0 = P(-hw, 0, h), ridge1 = P(hw, 0, h);
+        Vec3 n1 = alongX ? Vec3{0, hd, h}.Normalized() : Vec3{h, hd, 0}.Normalized();
+        Vec3 n2 = alongX ? Vec3{0, hd, -h}.Normalized() : Vec3{-h, hd, 0}.Normalized();
+        solids.Quad4(P(-hw, hd, 0), ridge0, ridge1, P(hw, hd, 0), n1, tile);
+        solids.Quad4(P(-hw, -hd, 0), P(hw, -hd, 0), ridge1, ridge0, n2, Shade(tile, 0.85f));
+        Color gable = Shade(tile, 0.6f);
+        for (float e : {-1.0f, 1.0f}) {
+            float a = e * (hw - 0.2f);
+            Vec3 n = alongX ? Vec3{e, 0, 0} : Vec3{0, 0, e};
+            solids.Quad4(P(a, -hd + 0.3f, 0), P(a, hd - 0.3f, 0), P(a, 0, h), P(a, 0, h), n, gable);
+        }
+        // A chimney pot on most.
+        if (rng.Chance(0.7f)) solids.Box(P(rng.R(-hw, hw) * 0.6f, hd * 0.4f, h * 0.7f), {0.7f, 1.6f, 0.7f}, Shade(tile, 0.7f));
+    }
+
+    // Narrow plots of two to four floors, shoulder to shoulder along the street.
+    void OldTown() {
+        const float m = 0.6f;
+        for (int side = 0; side < 2; ++side) {
+            // Two rows, front to back: the south half faces south, the north half north.
+            float z0 = side == 0 ? -L : 0.8f, z1 = side == 0 ? -0.8f : L;
+            float x = -L;
+            while (x < L - 3) {
+                float w = std::min(rng.R(5.5f, 9.0f), L - x);
+                if (L - (x + w) < 4) w = L - x;
+                Building(x + m, z0 + m, x + w - m, z1 - m, side == 1, side == 0, x + w >= L - 0.01f, x <= -L + 0.01f);
+                x += w;
+            }
+        }
+    }
+
+    // ---- landmark lots ----
+    void Square() {
+        const float y = p.kerbHeight;
+        // Paving pattern, stalls in rows, a clock tower in the middle.
+        for (float t = -L + 4; t < L; t += 4) {
+            ground.Flat(-L, t - 0.05f, L, t + 0.05f, y + 0.008f, Shade(kCobble, 0.75f));
+            ground.Flat(t - 0.05f, -L, t + 0.05f, L, y + 0.008f, Shade(kCobble, 0.75f));
+        }
+        for (int row = -1; row <= 1; row += 2)
+            for (float x = -L + 4; x < L - 3; x += 5) {
+                if (std::fabs(x) < 7) continue;
+                float z = static_cast<float>(row) * (L * 0.55f);
+                Color aw = rng.Pick(kAwnings);
+                solids.Box({x, y + 0.5f, z}, {3.2f, 1.0f, 2.2f}, Shade(kTrunk, 1.4f));
+                for (float sx : {-1.5f, 1.5f})
+                    for (float sz : {-1.0f, 1.0f}) solids.Box({x + sx, y + 1.25f, z + sz}, {0.1f, 2.5f, 0.1f}, kMetal);
+                solids.Box({x, y + 2.55f, z}, {3.6f, 0.12f, 2.6f}, aw);
+                glow.FullBox({x, y + 2.35f, z + static_cast<float>(row) * 1.35f}, {3.0f, 0.1f, 0.1f}, rng.Pick(kShopLight));
+                Collide({x, y + 1.3f, z}, {3.4f, 2.6f, 2.4f}, ShapeKind::Prop);
+            }
+        ClockTower({0, y, 0});
+    }
+
+    void ClockTower(Vec3 at) {
+        Color stone = Shade(kFacades[2], 0.9f);
+        solids.Box(at + Vec3{0, 1, 0}, {6, 2, 6}, Shade(stone, 0.8f));
+        solids.Box(at + Vec3{0, 11, 0}, {4, 18, 4}, Shade(stone, 0.6f), stone);
+        Collide(at + Vec3{0, 5, 0}, {6, 10, 6}, ShapeKind::Building);
+        for (Vec3 n : {Vec3::Forward(), Vec3::Back(), Vec3::Right(), Vec3::Left()}) {
+            glow.Quad(at + Vec3{0, 17, 0} + n * 2.05f, n, Vec3::Up(), 1.3f, 1.3f, {0.98f, 0.92f, 0.7f});
+            glow.Quad(at + Vec3{0, 17.4f, 0} + n * 2.07f, n, Vec3::Up(), 0.08f, 0.5f, {0.1f, 0.08f, 0.06f});
+        }
+        solids.Box(at + Vec3{0, 20.5f, 0}, {4.6f, 1, 4.6f}, Shade(stone, 0.7f));
+        solids.Box(at + Vec3{0, 23, 0}, {2.6f, 4, 2.6f}, kRoofTiles[2]);
+        solids.Box(at + Vec3{0, 26, 0}, {0.2f, 2, 0.2f}, kMetal);
+        glow.FullBox(at + Vec3{0, 27.1f, 0}, {0.4f, 0.4f, 0.4f}, kWarnRed);
+    }
+
+    // Railings where the basin meets a bridge, bollards along the quays (a car fits between).
+    void WaterEdges() {
+        const float y = p.kerbHeight;
+        const Rect& w = water;
+        for (int ei = 2; ei < 4; ++ei) {
+            if (Drowned(ei)) continue;
+            float x = ei == 2 ? w.x1 + 0.25f : w.x0 - 0.25f;
+            Vec3 c{x, y + 0.55f, (w.z0 + w.z1) * 0.5f}, sz{0.3f, 1.1f, w.z1 - w.z0 + 0.5f};
+            solids.Box(c, sz, Shade(kConcrete, 0.9f));
+            Collide(c, sz, ShapeKind::Wall);
+        }
+        for (float z : {w.z0 - 0.5f, w.z1 + 0.5f})
+            for (float x = std::max(w.x0, -L) + 2; x < std::min(w.x1, L) - 1; x += 5) {
+                solids.Box({x, y + 0.4f, z}, {0.45f, 0.8f, 0.45f}, kMetal);
+                Collide({x, y + 0.4f, z}, {0.45f, 0.8f, 0.45f}, ShapeKind::Prop);
+            }
+    }
+
+    void Container(Vec3 base, bool alongX, Color col) {
+        Vec3 sz = alongX ? Vec3{6.0f, 2.6f, 2.4f} : Vec3{2.4f, 2.6f, 6.0f};
+        Vec3 c = base + Vec3{0, 1.3f, 0};
+        solids.Box(c, sz, Shade(col, 0.8f), col);
+        // Ribs down the long sides.
+        for (float t = -2.4f; t <= 2.41f; t += 1.2f) {
+            Vec3 o = alongX ? Vec3{t, 0, 0} : Vec3{0, 0, t};
+            solids.Box(c + o, alongX ? Vec3{0.1f, 2.5f, 2.5f} : Vec3{2.5f, 2.5f, 0.1f}, Shade(col, 0.65f));
+        }
+    }
+
+    void Docks() {
+        const float y = p.kerbHeight;
+        // Stacks in two fields, a lane through the middle both ways.
+        for (int qx = -1; qx <= 1; qx += 2)
+            for (int qz = -1; qz <= 1; qz += 2)
+                for (int r = 0; r < 3; ++r) {
+                    float z = static_cast<float>(qz) * (5.5f + static_cast<float>(r) * 4.6f);
+                    if (std::fabs(z) > L - 2) continue;
+                    for (int k = 0; k < 2; ++k) {
+                        float x = static_cast<float>(qx) * (6.5f + static_cast<float>(k) * 6.6f);
+                        if (std::fabs(x) > L - 3.5f) continue;
+                        int high = rng.I(1, 3);
+                        for (int h = 0; h < high; ++h) Container({x, y + static_cast<float>(h) * 2.6f, z}, true, rng.Pick(kContainers));
+                        Collide({x, y + 1.3f * static_cast<float>(high), z}, {6.0f, 2.6f * static_cast<float>(high), 2.4f},
+                                ShapeKind::Building);
+                    }
+                }
+        GantryCrane({0, y, L - 3});
+    }
+
+    // A ship-to-shore crane: four legs straddling the quay lane, the boom out over the sea (+z).
+    void GantryCrane(Vec3 at) {
+        const float legH = 22, span = 9;
+        for (float sx : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f}) {
+                Vec3 leg = at + Vec3{sx * span, legH * 0.5f, sz * 3.0f};
+                solids.Box(leg, {0.9f, legH, 0.9f}, kCraneYellow);
+                Collide(leg, {1.0f, legH, 1.0f}, ShapeKind::Prop);
+            }
+        for (float sz : {-1.0f, 1.0f}) solids.Box(at + Vec3{0, legH, sz * 3.0f}, {2 * span + 1, 1.2f, 0.9f}, kCraneYellow);
+        for (float sx : {-1.0f, 1.0f}) solids.Box(at + Vec3{sx * span, 7, 0}, {0.5f, 0.5f, 6}, kCraneYellow);
+        // The boom runs back over the yard and out over the water.
+        solids.Box(at + Vec3{0, legH + 3.2f, 12}, {2.2f, 1.6f, 52}, Shade(kCraneYellow, 0.9f));
+        solids.Box(at + Vec3{0, legH + 5, -6}, {5, 4, 6}, Shade(kCraneYellow, 0.7f));  // machinery house
+        solids.Box(at + Vec3{0, legH + 9, 0}, {0.6f, 8, 0.6f}, kCraneYellow);            // apex
+        glow.FullBox(at + Vec3{0, legH + 13.2f, 0}, {0.5f, 0.5f, 0.5f}, kWarnRed);
+        glow.FullBox(at + Vec3{0, legH + 4.2f, 37.5f}, {0.5f, 0.5f, 0.5f}, kWarnRed);
+        glow.Quad(at + Vec3{0, legH + 5, -2.95f}, Vec3::Forward(), Vec3::Up(), 1.6f, 0.6f, kShopLight[1]);
+        // Cable and spreader hanging over the lane.
+        solids.Box(at + Vec3{0, legH - 4, 4}, {0.08f, 10, 0.08f}, kMetal);
+        solids.Box(at + Vec3{0, legH - 9.2f, 4}, {2.6f, 0.5f, 6.4f}, Shade(kCraneYellow, 0.8f));
+    }
+
+    void Lighthouse() {
+        const float y = p.kerbHeight;
+        Vec3 at{0, y, L * 0.35f};
+        // Rocks round the foot, a keeper's house beside it.
+        for (int i = 0; i < 9; ++i) {
+            float a = static_cast<float>(i) * 40 * kDeg2Rad;
+            Vec3 r = at + Vec3{std::sin(a) * 6.5f, 0.6f, std::cos(a) * 6.5f};
+            solids.YawBox(r, {rng.R(2, 3.5f), rng.R(1, 2), rng.R(2, 3.5f)}, rng.R(0, 90), Shade(kConcrete, 0.55f));
+        }
+        Collide(at + Vec3{0, 1, 0}, {15, 2, 15}, ShapeKind::Building);
+        const Color white{0.86f, 0.84f, 0.8f}, red{0.62f, 0.1f, 0.08f};
+        float h = 0;
+        for (int band = 0; band < 8; ++band) {
+            float wdt = 5.0f - static_cast<float>(band) * 0.3f;
+            solids.Box(at + Vec3{0, h + 2, 0}, {wdt, 4, wdt}, band % 2 ? red : white);
+            h += 4;
+        }
+        Collide(at + Vec3{0, h * 0.5f, 0}, {5, h, 5}, ShapeKind::Building);
+        solids.Box(at + Vec3{0, h + 0.2f, 0}, {4.4f, 0.4f, 4.4f}, kMetal);  // gallery
+        glow.FullBox(at + Vec3{0, h + 1.6f, 0}, {2.2f, 2.4f, 2.2f}, {1.0f, 0.95f, 0.7f});
+        solids.Box(at + Vec3{0, h + 3.2f, 0}, {2.8f, 0.8f, 2.8f}, red);
+        Vec3 house = {-L * 0.45f, y, -L * 0.4f};
+        solids.Box(house + Vec3{0, 2, 0}, {9, 4, 7}, white);
+        glow.Quad(house + Vec3{0, 2, -3.55f}, Vec3::Back(), Vec3::Up(), 1.0f, 0.8f, kLitWindows[0]);
+        Collide(house + Vec3{0, 2, 0}, {9, 4, 7}, ShapeKind::Building);
+        PitchedRoof(house + Vec3{0, 4, 0}, 9, 7);
+    }
+
+    void Chimney(Vec3 at, float h) {
+        Color brick = Shade(kIndustrialFacades[0], 0.9f);
+        solids.Box(at + Vec3{0, h * 0.3f, 0}, {3.6f, h * 0.6f, 3.6f}, brick);
+        solids.Box(at + Vec3{0, h * 0.8f, 0}, {2.8f, h * 0.4f, 2.8f}, Shade(brick, 1.1f));
+        for (float b : {0.55f, 0.9f}) solids.Box(at + Vec3{0, h * b, 0}, {3.1f, 0.6f, 3.1f}, {0.55f, 0.52f, 0.48f});
+        glow.Flat(at.x - 1.1f, at.z - 1.1f, at.x + 1.1f, at.z + 1.1f, at.y + h + 0.02f, kFurnace);  // the hot mouth
+        for (float sx : {-1.0f, 1.0f}) glow.FullBox(at + Vec3{sx * 1.5f, h - 0.4f, 0}, {0.35f, 0.35f, 0.35f}, kWarnRed);
+        Collide(at + Vec3{0, h * 0.5f, 0}, {3.6f, h, 3.6f}, ShapeKind::Building);
+    }
+
+    void Foundry() {
+        const float y = p.kerbHeight;
+        Color shed = rng.Pick(kIndustrialFacades);
+        // Two casting sheds with furnace doors onto the yard between them.
+        for (float sz : {-1.0f, 1.0f}) {
+            Vec3 c{0, y + 5, sz * (L * 0.55f)};
+            Vec3 size{2 * L - 6, 10, L * 0.75f};
+            solids.Box(c, size, Shade(shed, 0.6f), shed);
+            Collide(c, size, ShapeKind::Building);
+            Vec3 n{0, 0, -sz};
+            for (float x = -L + 7; x < L - 5; x += 8) {
+                glow.Quad(c + Vec3{x, -2.2f, 0} + n * (size.z * 0.5f + 0.04f), n, Vec3::Up(), 1.6f, 2.6f, kFurnace);
+                glow.Quad(c + Vec3{x, 3.2f, 0} + n * (size.z * 0.5f + 0.04f), n, Vec3::Up(), 1.2f, 0.5f, Shade(kFurnace, 0.6f));
+            }
+            // A monitor roof along the ridge.
+            solids.Box(c + Vec3{0, 6, 0}, {size.x - 4, 2, 4}, Shade(kMetal, 1.4f));
+        }
+        Chimney({-L + 5, y, 0}, 42);
+        Chimney({L * 0.2f, y, 0.5f}, 34);
+        // Pipework across the yard on trestles, high enough for a car.
+        solids.Box({0, y + 6.5f, -2.5f}, {2 * L - 12, 0.9f, 0.9f}, Shade(kMetal, 1.8f));
+        for (float x = -L + 12; x < L - 6; x += 10) {
+            solids.Box({x, y + 3.2f, -2.5f}, {0.4f, 6.4f, 0.4f}, kMetal);
+            Collide({x, y + 3.2f, -2.5f}, {0.5f, 6.4f, 0.5f}, ShapeKind::Prop);
+        }
+    }
+
+    void RailYard() {
+        const float y = p.kerbHeight;
+        const float tracks[] = {-L * 0.6f, -L * 0.2f, L * 0.2f, L * 0.6f};
+        for (float z : tracks) {
+            for (float x = -L + 0.5f; x < L; x += 1.2f) ground.Flat(x, z - 1.3f, x + 0.4f, z + 1.3f, y + 0.01f, kSleeper);
+            for (float g : {-0.72f, 0.72f}) {
+                solids.Box({0, y + 0.08f, z + g}, {2 * L, 0.16f, 0.12f}, kRail);
+            }
+        }
+        // Wagons on the outer tracks; the inner ones stay free to drive along.
+        for (float z : {tracks[0], tracks[3]}) {
+            float x = -L + 2;
+            while (x < L - 12) {
+                float len = rng.R(9, 13);
+                bool tank = rng.Chance(0.35f);
+                Color col = tank ? Color{0.12f, 0.12f, 0.13f} : rng.Pick(kContainers);
+                Vec3 c{x + len * 0.5f, y + 2.3f, z};
+                solids.Box(c - Vec3{0, 1.3f, 0}, {len, 0.6f, 2.6f}, kMetal);
+                solids.Box(c + Vec3{0, tank ? -0.1f : 0.2f, 0}, {len - 0.6f, tank ? 2.4f : 3.0f, tank ? 2.4f : 2.9f},
+                           Shade(col, 0.8f), col);
+                Collide(c, {len, 3.6f, 2.9f}, ShapeKind::Building);
+                x += len + rng.R(1.5f, 6);
+            }
+        }
+        // A signal gantry over the tracks.
+        for (float sz : {-1.0f, 1.0f}) solids.Box({L * 0.5f, y + 3.5f, sz * (L - 1)}, {0.5f, 7, 0.5f}, kMetal);
+        solids.Box({L * 0.5f, y + 7, 0}, {0.6f, 0.6f, 2 * L - 2}, kMetal);
+        for (float z : tracks) glow.FullBox({L * 0.5f - 0.35f, y + 6.3f, z}, {0.2f, 0.4f, 0.4f}, rng.Chance(0.5f) ? kWarnRed : Color{0.15f, 1, 0.45f});
+        for (float sz : {-1.0f, 1.0f}) Collide({L * 0.5f, y + 3.5f, sz * (L - 1)}, {0.6f, 7, 0.6f}, ShapeKind::Prop);
+    }
+
+    // A walled yard; the gap in the south wall is for a gate (the scene places it).
+    void Compound() {
+        const float y = p.kerbHeight, wh = 3.6f, t = 0.6f, gap = 5.5f;
+        const float e = L - 0.5f;
+        Color wall = p.district == District::Industrial ? Shade(kIndustrialFacades[3], 1.1f) : Shade(kConcrete, 0.8f);
+        auto W = [&](Vec3 c, Vec3 sz) {
+            solids.Box(c, sz, Shade(wall, 0.8f), wall);
+            Collide(c, sz, ShapeKind::Wall);
+        };
+        W({0, y + wh * 0.5f, e}, {2 * e + t, wh, t});
+        W({e, y + wh * 0.5f, 0}, {t, wh, 2 * e});
+        W({-e, y + wh * 0.5f, 0}, {t, wh, 2 * e});
+        float sl = (e - gap);
+        W({-(gap + sl * 0.5f), y + wh * 0.5f, -e}, {sl + t, wh, t});
+        W({(gap + sl * 0.5f), y + wh * 0.5f, -e}, {sl + t, wh, t});
+        // Razor wire glints along the top.
+        for (float s : {-1.0f, 1.0f}) {
+            solids.Box({0, y + wh + 0.2f, s * e}, {2 * e, 0.3f, 0.3f}, Shade(kRail, 0.8f));
+            solids.Box({s * e, y + wh + 0.2f, 0}, {0.3f, 0.3f, 2 * e}, Shade(kRail, 0.8f));
+        }
+        // Watchtowers in the corners with searchlights.
+        for (float sx : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f}) {
+                Vec3 c{sx * (e - 2.5f), y, sz * (e - 2.5f)};
+                for (float lx : {-1.0f, 1.0f})
+                    for (float lz : {-1.0f, 1.0f}) solids.Box(c + Vec3{lx, 4, lz}, {0.25f, 8, 0.25f}, kMetal);
+                solids.Box(c + Vec3{0, 9, 0}, {3.2f, 2, 3.2f}, Shade(wall, 0.6f));
+                solids.Box(c + Vec3{0, 10.3f, 0}, {3.8f, 0.4f, 3.8f}, kMetal);
+                glow.FullBox(c + Vec3{-sx * 1.7f, 9.2f, -sz * 1.7f}, {0.5f, 0.5f, 0.5f}, {1.0f, 0.96f, 0.8f});
+                Collide(c + Vec3{0, 4, 0}, {2.4f, 8, 2.4f}, ShapeKind::Prop);
+            }
+        // Inside: sheds (the depot) or barracks.
+        Color shed = p.district == District::Industrial ? rng.Pick(kIndustrialFacades) : rng.Pick(kHarbourFacades);
+        for (float sx : {-1.0f, 1.0f}) {
+            Vec3 c{sx * (e * 0.45f), y + 3, e * 0.35f};
+            Vec3 size{e * 0.7f, 6, e * 0.6f};
+            solids.Box(c, size, Shade(shed, 0.6f), shed);
+            Collide(c, size, ShapeKind::Building);
+            glow.Quad(c + Vec3{0, -1, -size.z * 0.5f - 0.04f}, Vec3::Back(), Vec3::Up(), size.x * 0.3f, 1.8f,
+                      Shade(kShopLight[2], 0.7f));
+        }
+        // Fuel drums by the wall.
+        for (float x = -e + 3; x < -e + 12; x += 1.3f) {
+            solids.Box({x, y + 0.6f, -e + 1.5f}, {0.9f, 1.2f, 0.9f}, {0.5f, 0.16f, 0.1f});
+        }
+        Collide({-e + 7.5f, y + 0.6f, -e + 1.5f}, {10, 1.2f, 1.0f}, ShapeKind::Prop);
     }
 
     void Tree(Vec3 at) {
@@ -643,6 +1054,7 @@ struct Builder {
         const float kerbD = R2 + 0.6f;  // posts stand just inside the kerb
         for (int ei = 0; ei < 4; ++ei) {
             const Edge& e = edges[ei];
+            if (Drowned(ei)) continue;
             int n = std::max(0, p.lampsPerSide);
             float span = K - 7;
             std::vector<float> lampT;
@@ -659,7 +1071,7 @@ struct Builder {
             }
             gaps.push_back((prev + span) * 0.5f);
             for (float t : gaps) {
-                if (!p.park || rng.Chance(0.5f)) {
+                if (!(p.park || p.lot == LotKind::Park) || rng.Chance(0.5f)) {
                     if (rng.Chance(0.6f)) Tree(e.At(t, R2 + 1.3f, p.kerbHeight));
                     else Furniture(e, t, R2 + 1.2f);
                 }
@@ -712,10 +1124,19 @@ BlockParams Clamped(BlockParams p) {
     p.maxFloors = std::clamp(p.maxFloors, p.minFloors, 60);
     p.litWindows = std::clamp(finite(p.litWindows, 0.45f), 0.0f, 1.0f);
     p.lampsPerSide = std::clamp(p.lampsPerSide, 0, 8);
+    if (p.park && p.lot == LotKind::Buildings) p.lot = LotKind::Park;
+    p.park = p.lot == LotKind::Park;
     return p;
 }
 
 }  // namespace
+
+WaterRect WaterArea(const BlockParams& params) {
+    if (params.lot != LotKind::Water) return {};
+    BlockParams p = Clamped(params);
+    const float H = p.size * 0.5f, L = LotHalf(p);
+    return {p.bridgeWest ? -L : -H, -L, p.bridgeEast ? L : H, L};
+}
 
 float KerbHalf(const BlockParams& p) { return p.size * 0.5f - p.roadWidth * 0.5f; }
 float LotHalf(const BlockParams& p) { return KerbHalf(p) - p.pavementWidth; }

@@ -19,6 +19,23 @@
 
 namespace game::world {
 
+// The look of a district: facade palette, window light, roofs and building heights.
+enum class District : int { Downtown = 0, Harbour = 1, OldTown = 2, Industrial = 3 };
+
+// What stands on the lot inside the pavement ring. Landmark lots keep the block's roads, so the
+// street grid stays whole and the player steers by them.
+enum class LotKind : int {
+    Buildings = 0,   // houses by the district's look
+    Park = 1,        // trees and paths (the same as park = true)
+    Square = 2,      // a paved market square with stalls and a clock tower
+    Water = 3,       // a canal or river basin; the roads along it are quays, across it bridges
+    Docks = 4,       // container stacks and a gantry crane on a concrete quay
+    Lighthouse = 5,  // a striped tower with a lit lantern
+    Foundry = 6,     // sheds with glowing furnace doors and tall chimneys
+    RailYard = 7,    // tracks, wagons and a signal gantry
+    Compound = 8,    // a walled yard with a gate gap in the middle of its south wall
+};
+
 struct BlockParams {
     uint64_t seed = 1;
     float size = 64;           // side of the cell; the road centre lines lie on its edges
@@ -29,6 +46,11 @@ struct BlockParams {
     int maxFloors = 12;
     float litWindows = 0.45f;  // share of windows with a light on
     bool park = false;         // trees and paths instead of buildings
+    District district = District::Downtown;
+    LotKind lot = LotKind::Buildings;
+    // A water lot: which of its east and west roads cross it (bridges). Without one the water runs
+    // on under that road to the neighbour's lot, as a river does.
+    bool bridgeEast = true, bridgeWest = true;
     int lampsPerSide = 2;
     // Edges on the rim of the city (+Z, -Z, +X, -X).
     bool outerNorth = false, outerSouth = false, outerEast = false, outerWest = false;
@@ -37,7 +59,8 @@ struct BlockParams {
 // Empty when the parameters make a block; otherwise why not (the lot would vanish, ...).
 std::string Validate(const BlockParams& p);
 
-enum class ShapeKind { Ground, Pavement, Building, Wall, Prop };
+// Water: the bed of a basin, below the street; the navigation bake leaves it out.
+enum class ShapeKind { Ground, Pavement, Building, Wall, Prop, Water };
 
 // A static collision box in block space.
 struct CollisionBox {
@@ -82,6 +105,15 @@ struct Block {
     std::vector<wt::Vec3> laneSpots;
 };
 
+// The basin of a water lot in block space (x0, z0, x1, z1), and how deep its bed lies; empty
+// (x0 >= x1) for other lots. The scene puts a water kill zone over it.
+struct WaterRect {
+    float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+};
+WaterRect WaterArea(const BlockParams& p);
+constexpr float kWaterBed = -1.4f;  // top of the bed collider
+constexpr float kWaterLevel = -0.35f;
+
 // Builds a block. Parameters that Validate refuses are clamped to the nearest usable ones.
 Block BuildBlock(const BlockParams& params);
 
@@ -92,3 +124,8 @@ float LotHalf(const BlockParams& p);
 float KerbHalf(const BlockParams& p);
 
 }  // namespace game::world
+
+#include "engine/core/reflect.h"
+WT_ENUM(game::world::District, "Downtown", "Harbour", "OldTown", "Industrial")
+WT_ENUM(game::world::LotKind, "Buildings", "Park", "Square", "Water", "Docks", "Lighthouse", "Foundry", "RailYard",
+        "Compound")

@@ -32,6 +32,10 @@
 #include "game/vehicle/vehicle_controller.h"
 #include "game/vehicle/vehicle_dashboard.h"
 #include "game/world/city_block.h"
+#include "engine/nav/nav_mesh.h"
+#include "engine/nav/nav_service.h"
+#include "engine/physics/collider.h"
+#include "game/missions/stations.h"
 
 namespace {
 
@@ -105,7 +109,7 @@ struct PlayLevel {
 
 // Each level is a play scene by the session's contract, and a car comes out at its start point.
 TEST_F(FlowSceneTest, BothLevelsAreWholePlayScenes) {
-    for (PlayLevel level : {PlayLevel{"S5", 9}, PlayLevel{"S7", 16}}) {
+    for (PlayLevel level : {PlayLevel{"S5", 76}, PlayLevel{"S7", 64}}) {
         SCOPED_TRACE(level.scene);
         SetUp();
         game::GameData::SetPlayerCCar(2);
@@ -189,3 +193,98 @@ TEST_F(FlowSceneTest, TestDrivesShowTheDashboardOfTheOrbitCamerasCar) {
 }
 
 }  // namespace
+
+// What a player finds in each city: its size, its districts and landmarks, the two stations,
+// pickups, water over every basin, gates, and streets the navigation mesh covers end to end.
+struct CityCase {
+    const char* scene;
+    std::vector<game::world::LotKind> landmarks;
+    int gates;
+    // Street points far apart that must join by a path (west/east rim roads, south/north).
+    std::vector<std::pair<wt::Vec3, wt::Vec3>> routes;
+};
+
+TEST_F(FlowSceneTest, EachCityIsAWholeTownWithItsLandmarksStationsWaterAndStreets) {
+    using game::world::LotKind;
+    const std::vector<CityCase> cases{
+        {"S5", {LotKind::Docks, LotKind::Square, LotKind::Water, LotKind::Lighthouse, LotKind::Compound}, 1,
+         {{{-256, 0, -200}, {256, 0, 200}}, {{1.75f, 0, -256}, {-1.75f, 0, 256}}, {{-250, 0, -250}, {250, 0, 250}}}},
+        {"S7", {LotKind::Foundry, LotKind::RailYard, LotKind::Water, LotKind::Compound}, 1,
+         {{{-256, 0, -200}, {256, 0, 200}}, {{-192, 0, -256}, {192, 0, 256}}}},
+    };
+    for (const CityCase& c : cases) {
+        SCOPED_TRACE(c.scene);
+        SetUp();
+        Open(c.scene);
+        std::vector<game::CityBlock*> blocks = engine->FindObjectsOfType<game::CityBlock>();
+        ASSERT_FALSE(blocks.empty());
+        // The drivable extent: the blocks' cells, rim roads included.
+        wt::Bounds area = wt::Bounds::FromMinMax(blocks[0]->transform()->position(), blocks[0]->transform()->position());
+        std::set<int> districts;
+        std::multiset<int> lots;
+        std::vector<wt::Bounds> basins;
+        for (game::CityBlock* b : blocks) {
+            const wt::Vec3 p = b->transform()->position();
+            const float h = b->size * 0.5f;
+            area.Encapsulate(p - wt::Vec3{h, 0, h});
+            area.Encapsulate(p + wt::Vec3{h, 0, h});
+            districts.insert(static_cast<int>(b->district));
+            lots.insert(static_cast<int>(b->lot));
+            if (b->lot == LotKind::Water) basins.push_back(b->waterBounds());
+        }
+        EXPECT_GE(area.size().x, 500.0f);
+        EXPECT_GE(area.size().z, 500.0f);
+        EXPECT_GE(districts.size(), 2u) << "districts with their own look";
+        for (LotKind k : c.landmarks) EXPECT_GT(lots.count(static_cast<int>(k)), 0u) << "lot kind " << static_cast<int>(k);
+
+        // One station of each kind.
+        int ammo = 0, health = 0;
+        for (game::ServiceStation* s : engine->FindObjectsOfType<game::ServiceStation>())
+            (s->stationType == game::StationType::Ammo ? ammo : health)++;
+        EXPECT_EQ(ammo, 1);
+        EXPECT_EQ(health, 1);
+        EXPECT_GE(Count<game::HealthPickup>(), 3u);
+        EXPECT_GE(Count<game::AmmoPickup>(), 3u);
+        EXPECT_EQ(Count<game::SlidingGate>(), static_cast<size_t>(c.gates));
+
+        // Every basin lies under a kill zone: a car that goes in drowns.
+        ASSERT_FALSE(basins.empty());
+        std::vector<wt::Bounds> zones;
+        for (game::WaterKillZone* z : engine->FindObjectsOfType<game::WaterKillZone>()) {
+            wt::BoxCollider* box = z->gameObject()->GetComponent<wt::BoxCollider>();
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->isTrigger);
+            zones.push_back(wt::Bounds(z->transform()->position() + box->center, box->size));
+        }
+        for (const wt::Bounds& b : basins) {
+            bool covered = false;
+            for (const wt::Bounds& z : zones)
+                covered |= z.Contains(b.center) && z.Contains(b.min() + wt::Vec3{0.5f, 1.0f, 0.5f}) &&
+                           z.Contains(b.max() - wt::Vec3{0.5f, -0.3f, 0.5f});
+            EXPECT_TRUE(covered) << "basin at " << b.center.x << ", " << b.center.z;
+        }
+
+        // The navigation mesh is there once the scene has started, covers the streets across
+        // the town and leaves the water out.
+        wt::NavService* nav = wt::NavService::Current();
+        ASSERT_NE(nav, nullptr);
+        EXPECT_TRUE(nav->lastBake().hasSurface) << "baked or read by the end of the first frame";
+        ASSERT_TRUE(wt::NavMesh::HasSurface());
+        for (auto [from, to] : c.routes) {
+            wt::NavMeshHit a, b;
+            ASSERT_TRUE(wt::NavMesh::SamplePosition(from, a, 2)) << from.x << ", " << from.z;
+            ASSERT_TRUE(wt::NavMesh::SamplePosition(to, b, 2)) << to.x << ", " << to.z;
+            wt::NavMeshPath path;
+            ASSERT_TRUE(wt::NavMesh::CalculatePath(a.position, b.position, path));
+            EXPECT_EQ(path.status, wt::NavMeshPathStatus::PathComplete);
+            EXPECT_GT(path.length(), 400.0f);
+        }
+        for (const wt::Bounds& b : basins) {
+            wt::NavMeshHit hit;
+            if (wt::NavMesh::SamplePosition(b.center, hit, 1.5f)) {
+                EXPECT_GT((hit.position - b.center).Length(), 1.4f) << "no walking on the water";
+            }
+        }
+        EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+    }
+}
