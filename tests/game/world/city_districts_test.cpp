@@ -124,9 +124,11 @@ TEST(CityDistricts, StreetFurnitureIsBreakableInEveryDistrictAndLot) {
             for (int owners : lampOwners) EXPECT_EQ(owners, 1);
             // Nothing as slim as a post or as low as a bench is left among the fixed prop boxes at
             // a lamp post's foot.
-            for (const world::Prop& pr : b.props)
-                if (pr.kind == world::PropKind::LampPost)
+            for (const world::Prop& pr : b.props) {
+                if (pr.kind == world::PropKind::LampPost) {
                     EXPECT_EQ(BoxesAt(b, ShapeKind::Prop, pr.base.x, pr.base.y + 3, pr.base.z), 0);
+                }
+            }
         }
 }
 
