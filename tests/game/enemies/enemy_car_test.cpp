@@ -118,7 +118,7 @@ TEST_F(Town, DamageShowsSmokeThenFireAndTheCarDiesOnceIntoAWreck) {
     Player({60, 0.05f, 60});
     ShooterCarAI* car = Car<ShooterCarAI>("ShooterCar", {0, 0.05f, 0});
     ASSERT_TRUE(car);
-    car->aiHealth = 25;  // the spec's figures, whatever the template holds
+    car->aiHealth = 25;  // a new enemy car's health, whatever the template holds
     engine->Step();
     car->aiPHealth = 100.0f / 25;
     int died = 0, hit = 0;
