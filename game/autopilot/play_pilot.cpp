@@ -13,6 +13,7 @@
 #include "engine/nav/nav_mesh.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
+#include "game/autopilot/play_defend.h"
 #include "game/autopilot/play_drive.h"
 #include "game/combat/car_weapon.h"
 #include "game/combat/destructibles.h"
@@ -33,6 +34,7 @@
 #include "game/vehicle/player_health.h"
 #include "game/vehicle/trailer_controller.h"
 #include "game/vehicle/vehicle_controller.h"
+#include "game/world/breakable_prop.h"
 
 namespace game::autopilot {
 
@@ -95,6 +97,8 @@ struct Aim {
     bool moves = false;      // ram / pursue rather than stand off
     float standOff = 0;      // stop this far off and shoot (targets that stand)
     bool ram = false;        // run it down at speed and through
+    bool hasSpot = false;    // shoot it from `spot` (where nothing stands in the line)
+    wt::Vec3 spot;
 };
 
 enum class Errand { None, Repair, Ammo };
@@ -132,11 +136,15 @@ struct PlayPilot::State {
     float shotSince = 0;
     float closeIn = 0;  // 0..1: comes nearer the longer a target holds out
     float backingFrom = 0, backingUntil = 0, forwardUntil = 0;
+    float forwardAway = 0;  // steering out of a stand-off blocked behind: 0 at the target
     wt::Ref<wt::GameObject> ramTarget;
     // Defending several things: the one held first (the others are kept away from, as a thing
     // only comes under attack once the car has come near it).
     wt::Ref<wt::GameObject> holding;
     std::vector<wt::Vec4> keepAway;
+    std::vector<wt::Vec4> defended;  // and where they stand in the street: driven round
+    wt::Vec3 spot;                   // where the raider `spotFor` is shot from
+    wt::Ref<wt::GameObject> spotFor;
     float panelSince = -1;  // unscaled time the station's panel came up
     float heldUntil = -1;   // a station holds the car still until about then
     std::vector<std::pair<wt::Ref<wt::GameObject>, bool>> water;  // and whether the mesh runs into it
@@ -373,6 +381,20 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     bool haveGoal = false;
     const std::vector<AIController*> enemies = Enemies();
     const std::vector<wt::Vec3> friends = Friends();
+    // Defending things: the rounds do them no harm, so they do not hold the gun back; the car
+    // drives round them (the mesh runs through them).
+    const bool defending = dynamic_cast<DefendTargetsMission*>(mission) != nullptr;
+    std::vector<wt::Vec3> fireFriends = friends;
+    s.defended.clear();
+    if (defending) {
+        fireFriends.clear();
+        for (EscortTruckAI* t : engine.FindObjectsOfType<EscortTruckAI>()) if (Live(t)) fireFriends.push_back(t->transform()->position());
+        for (DefendedTarget* t : engine.FindObjectsOfType<DefendedTarget>())
+            if (Live(t) && !t->cleared()) {
+                const wt::Vec3 p = t->transform()->position();
+                s.defended.push_back({p.x, 0, p.z, 3.5f});
+            }
+    }
 
     // The best enemy to fight: marked ones first, then those near what is defended, then the near.
     auto pickEnemy = [&](float maxRange, wt::Vec3 around, float aroundBonus, bool markedOnly) -> AIController* {
@@ -432,7 +454,10 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         if (rounds && dynamic_cast<EnemyCarAI*>(a)) aim.standOff = 14.0f;
         else if (auto* g = dynamic_cast<ShooterAI*>(a); rounds && g)
             aim.standOff = std::min(40.0f, std::max(11.0f, g->attackRange + 6.0f));
-        else if (rounds && !weakGun && dynamic_cast<MeleeAI*>(a) && !besideFriend(aim.point)) aim.standOff = 11.0f;
+        else if (rounds && !weakGun && dynamic_cast<MeleeAI*>(a) && !besideFriend(aim.point) && !defending)
+            aim.standOff = 11.0f;
+        else if (rounds && !weakGun && dynamic_cast<MeleeAI*>(a) && defending)
+            aim.standOff = 8.0f;  // even at the thing: a run at the raider would end in the thing
         else aim.ram = true;  // a brawler at something of ours is run down: the rounds would hit it
     };
     // The nearest thing a marker points at that is not a mission's own start.
@@ -768,6 +793,11 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                                 s.keepAway.push_back({p.x, 0, p.z, 27});
                             }
                         a = pickEnemy(60, around, bonus, false);
+                        // One beating the car comes first.
+                        float bd = 7;
+                        for (AIController* e : enemies)
+                            if (const float d = FlatDistance(e->transform()->position(), sc.view.position); d < bd)
+                                bd = d, a = e;
                         if (a && FlatDistance(a->transform()->position(), around) > 30 &&
                             FlatDistance(a->transform()->position(), sc.view.position) > 15)
                             a = nullptr;  // one that does not come near waits
@@ -786,6 +816,16 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                     goal.topSpeed = dynamic_cast<EnemyCarAI*>(a) ? 22 : 15;
                     task = "fighting " + aim.what;
                     haveGoal = true;
+                    // A raider behind the thing it beats: shot from where the line is open.
+                    if (defending && aim.standOff > 0 && !OpenLine(sc.view.position, aim.object.get(), sc.carT->root())) {
+                        std::vector<wt::Vec4> off;
+                        for (const wt::Vec4& d : s.defended) off.push_back({d.x, 0, d.z, 5.5f});
+                        aim.spot = s.spot;
+                        aim.hasSpot = ShootingSpot(sc.view.position, aim.object.get(), sc.carT->root(), aim.standOff,
+                                                   off, s.seed, s.spotFor.get() == aim.object.get(), aim.spot);
+                        s.spot = aim.spot;
+                        s.spotFor = aim.hasSpot ? aim.object : wt::Ref<wt::GameObject>{};
+                    }
                 } else if (markerAim()) {
                     goal.point = aim.point;
                     goal.arriveRadius = 6;
@@ -883,6 +923,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             }
         }
         if (kind == Kind::Fight) avoid.insert(avoid.end(), s.keepAway.begin(), s.keepAway.end());
+        if (kind == Kind::Fight) avoid.insert(avoid.end(), s.defended.begin(), s.defended.end());
         s.driver.SetAvoid(std::move(avoid));
     }
     if (s.now < s.heldUntil) s.driver.Held(s.now);
@@ -904,10 +945,11 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         // A standing target behind something (a container, a corner): go on along the way to it
         // until the gun has it in sight, never inside a bomb's blast.
         const bool bomb = aim.standOff == kBombStandOff;
-        const bool hidden = !aim.moves && d > (bomb ? 7.5f : 5.0f) && !ClearShot(sc, aim.object.get(), aim.point);
+        const bool hidden = aim.hasSpot ? FlatDistance(aim.spot, sc.view.position) > 2.5f
+                                        : !aim.moves && d > (bomb ? 7.5f : 5.0f) && !ClearShot(sc, aim.object.get(), aim.point);
         if (hidden && s.backingUntil <= s.now && s.forwardUntil <= s.now) {
-            goal.point = aim.point;
-            goal.arriveRadius = bomb ? 7.0f : 4.5f;
+            goal.point = aim.hasSpot ? aim.spot : aim.point;
+            goal.arriveRadius = aim.hasSpot ? 1.5f : bomb ? 7.0f : 4.5f;
             goal.through = false;
             goal.topSpeed = 12;
             s.driver.SetGoal(goal);
@@ -916,13 +958,15 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             // Backing off a target too close: the wheels turned so the nose swings onto it.
             stick.throttle = -1;
             stick.steer = -PlayDriver::SteerFor(err * 1.5f, sc.view);
-            if (v > -0.4f && s.now - s.backingFrom > 1.6f) {
+            if (v > -0.4f && s.now - s.backingFrom > 0.8f) {
                 s.backingUntil = s.now;  // blocked behind: drive out forwards instead
                 s.forwardUntil = s.now + 1.5f;
+                s.forwardAway = aim.moves ? (err >= 0 ? -1.0f : 1.0f) : 0.0f;
             }
         } else if (s.forwardUntil > s.now) {
+            // Past one that comes on (round it, full lock), at one that stands.
             stick.throttle = 0.8f;
-            stick.steer = PlayDriver::SteerFor(err, sc.view);
+            stick.steer = s.forwardAway != 0 ? s.forwardAway : PlayDriver::SteerFor(err, sc.view);
         } else if (d > want + 4) {
             goal.point = aim.point;
             goal.arriveRadius = want;
@@ -961,7 +1005,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         const float radius = std::max(1.2f, weapon->bulletAim + 0.8f);
         auto clearOfFriends = [&](wt::Vec3 p) {
             const float z = Local(sc, p).z;
-            for (const wt::Vec3& f : friends)
+            for (const wt::Vec3& f : fireFriends)
                 if (InLine(sc, f, 3.0f, z + 4)) return false;
             return true;
         };
@@ -1001,6 +1045,23 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 if (h.transform() && h.transform()->root() != sc.carT->root())
                     std::printf(" [%.1f:%s/%s]", up, h.transform()->root()->gameObject()->name().c_str(), h.transform()->gameObject()->name().c_str());
         std::printf("\n");
+    }
+    if (dbg && static_cast<int>(s.now * 2) != static_cast<int>((s.now - dt) * 2)) {
+        std::printf("  dbgX fire=%d spot=%d(%.0f,%.0f) open=%d", fire, aim.hasSpot, aim.spot.x, aim.spot.z,
+                    aim.object ? OpenLine(sc.view.position, aim.object.get(), sc.carT->root()) : -1);
+        for (DefendedTarget* t : engine.FindObjectsOfType<DefendedTarget>())
+            std::printf(" %s=%d%s", t->gameObject()->name().c_str(), t->health, t->startGetDamage ? "*" : "");
+        for (AIController* a : enemies) std::printf(" E(%.0f,%.0f)", a->transform()->position().x, a->transform()->position().z);
+        std::printf("\n");
+        static bool once = false;
+        if (!once) {
+            once = true;
+            for (BreakableProp* b : engine.FindObjectsOfType<BreakableProp>()) {
+                const wt::Vec3 q = b->transform()->position();
+                if (b->gameObject()->name() == "ParkedCar" && q.x > -215 && q.x < -100 && q.z > 100 && q.z < 160)
+                    std::printf("  dbgP parked (%.1f,%.1f) size (%.1f,%.1f)\n", q.x, q.z, b->GetComponent<wt::BoxCollider>()->size.x, b->GetComponent<wt::BoxCollider>()->size.z);
+            }
+        }
     }
     in.SetAxisSource("Vertical", kSource, stick.throttle);
     in.SetAxisSource("Horizontal", kSource, stick.steer);
