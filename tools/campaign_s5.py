@@ -130,7 +130,7 @@ def pump(name, pos, attackers, reinforcements):
 
 def hold_the_pumps(p):
     # Two pumps in the road corners of the crossings x -192 and x -128 on the harbour street z 128.
-    pumps = [("PumpA", (-187.5, STREET, 132.5), [(-192, STREET, 145), (-201, STREET, 124)]),
+    pumps = [("PumpA", (-187.5, STREET, 132.5), [(-183, STREET, 145), (-174, STREET, 124)]),
              ("PumpB", (-123.5, STREET, 132.5), [(-128, STREET, 145), (-137, STREET, 124)])]
     group = [pump(n, local(at, p), [local(a, at) for a in att], 1) for n, at, att in pumps]
     return main_mission(

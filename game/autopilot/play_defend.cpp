@@ -15,7 +15,7 @@ namespace game::autopilot {
 namespace {
 
 constexpr float kGunHeight = 1.0f;
-constexpr float kRoom = 2.4f;    // m clear round the spot's middle: the car turns its nose there
+constexpr float kRoom = 3.2f;    // m clear round the spot's middle: the car turns its nose there
 constexpr int kSpots = 16;       // candidates round the target
 constexpr float kRoundRadius = 0.8f;  // m to either side a shot's line must be clear
 

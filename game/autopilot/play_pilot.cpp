@@ -137,6 +137,9 @@ struct PlayPilot::State {
     float closeIn = 0;  // 0..1: comes nearer the longer a target holds out
     float backingFrom = 0, backingUntil = 0, forwardUntil = 0;
     float forwardAway = 0;  // steering out of a stand-off blocked behind: 0 at the target
+    float turnStalled = 0, turnFlipUntil = 0;  // turning the nose onto a target without moving
+    float turnLegUntil = 0;                     // a wide turn: the leg under way and its way
+    bool turnBack = false;
     wt::Ref<wt::GameObject> ramTarget;
     // Defending several things: the one held first (the others are kept away from, as a thing
     // only comes under attack once the car has come near it).
@@ -392,7 +395,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         for (DefendedTarget* t : engine.FindObjectsOfType<DefendedTarget>())
             if (Live(t) && !t->cleared()) {
                 const wt::Vec3 p = t->transform()->position();
-                s.defended.push_back({p.x, 0, p.z, 3.5f});
+                s.defended.push_back({p.x, 0, p.z, 4.5f});
             }
     }
 
@@ -952,22 +955,29 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             goal.arriveRadius = aim.hasSpot ? 1.5f : bomb ? 7.0f : 4.5f;
             goal.through = false;
             goal.topSpeed = 12;
+            // Round a defended thing slowly: at speed the car swings wide into it.
+            for (const wt::Vec4& t : s.defended)
+                if (FlatDistance({t.x, 0, t.z}, sc.view.position) < 16) goal.topSpeed = 6;
             s.driver.SetGoal(goal);
             stick = s.driver.Drive(sc.view, s.now, dt);
         } else if (s.backingUntil > s.now) {
             // Backing off a target too close: the wheels turned so the nose swings onto it.
             stick.throttle = -1;
             stick.steer = -PlayDriver::SteerFor(err * 1.5f, sc.view);
-            if (v > -0.4f && s.now - s.backingFrom > 0.8f) {
-                s.backingUntil = s.now;  // blocked behind: drive out forwards instead
+            // Blocked behind: drive out forwards instead (defending, where the raiders corner
+            // the car against the parked cars, past the one that comes on).
+            const bool blocked = defending ? std::fabs(v) < 0.4f && s.now - s.backingFrom > 0.8f
+                                           : v > -0.4f && s.now - s.backingFrom > 1.6f;
+            if (blocked) {
+                s.backingUntil = s.now;
                 s.forwardUntil = s.now + 1.5f;
-                s.forwardAway = aim.moves ? (err >= 0 ? -1.0f : 1.0f) : 0.0f;
+                s.forwardAway = defending && aim.moves ? (err >= 0 ? -1.0f : 1.0f) : 0.0f;
             }
         } else if (s.forwardUntil > s.now) {
             // Past one that comes on (round it, full lock), at one that stands.
             stick.throttle = 0.8f;
             stick.steer = s.forwardAway != 0 ? s.forwardAway : PlayDriver::SteerFor(err, sc.view);
-        } else if (d > want + 4) {
+        } else if (d > want + (defending ? 6.0f : 4.0f)) {
             goal.point = aim.point;
             goal.arriveRadius = want;
             goal.through = false;
@@ -983,13 +993,37 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             stick.steer = PlayDriver::SteerFor(v > 0 ? err : -err, sc.view);
         } else if (std::fabs(err) < 3) {
             stick.handbrake = true;
-        } else if (d < want) {
+            s.turnStalled = 0;
+        } else if (!defending && d < want) {
             // Turn the nose onto it while easing away.
             stick.throttle = -0.6f;
             stick.steer = -PlayDriver::SteerFor(err * 3, sc.view);
-        } else {
+        } else if (!defending) {
             stick.throttle = 0.5f;
             stick.steer = PlayDriver::SteerFor(err * 3, sc.view);
+        } else {
+            // Turn the nose onto it, easing away when close; a turn that makes no way (a post,
+            // a kerb in front or behind, a parked car) is made the other way for a while.
+            bool back = d < want;
+            // A wide turn is made in a few goes forwards and back (each swings the nose
+            // onto it), the car staying about where it is.
+            if (std::fabs(err) > 40) {
+                if (s.now > s.turnLegUntil + 0.5f) s.turnBack = !back;  // a new turn starts as the distance says
+                if (s.now > s.turnLegUntil) {
+                    s.turnBack = !s.turnBack;
+                    s.turnLegUntil = s.now + 1.4f;
+                }
+                back = s.turnBack;
+            }
+            s.turnStalled = std::fabs(v) < 0.3f ? s.turnStalled + dt : 0.0f;
+            if (s.turnStalled > 1.0f) {
+                s.turnStalled = 0;
+                s.turnFlipUntil = s.now + 1.5f;
+            }
+            if (s.turnFlipUntil > s.now) back = !back;
+            const bool wide = std::fabs(err) > 40;
+            stick.throttle = back ? (wide ? -1.0f : -0.6f) : (wide ? 0.9f : 0.5f);
+            stick.steer = (back ? -1.0f : 1.0f) * PlayDriver::SteerFor(err * 3, sc.view);
         }
         haveGoal = true;
     } else if (haveGoal) {
