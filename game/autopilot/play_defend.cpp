@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "engine/core/engine.h"
 #include "engine/nav/nav_mesh.h"
@@ -64,38 +62,34 @@ bool ShootingSpot(wt::Vec3 car, const wt::GameObject* target, const wt::Transfor
     const bool carOnMesh = mesh && wt::NavMesh::SamplePosition(car, from, 4);
     float best = 1e9f;
     bool found = false;
-    int rej[5] = {0, 0, 0, 0, 0};
     const float turn = float(seed % 7) * 0.13f;  // the seed turns the ring of candidates a little
     for (int i = 0; i < kSpots; ++i) {
         const float a = turn + float(i) * 6.2831853f / float(kSpots);
         wt::Vec3 p = t + wt::Vec3{std::sin(a), 0, std::cos(a)} * range;
         if (mesh) {
             wt::NavMeshHit h, edge;
-            if (!wt::NavMesh::SamplePosition(p, h, 1.0f)) { ++rej[0]; continue; }
+            if (!wt::NavMesh::SamplePosition(p, h, 1.0f)) continue;
             p = h.position;
             if (!clear(p)) continue;
             // Open ground from the spot to the target: the car can also come on at it from there.
-            if (wt::NavMesh::Raycast(p, t, edge)) { ++rej[1]; continue; }
+            if (wt::NavMesh::Raycast(p, t, edge)) continue;
             if (carOnMesh) {
                 wt::NavMeshPath path;
                 if (!wt::NavMesh::CalculatePath(from.position, p, path) ||
                     path.status != wt::NavMeshPathStatus::PathComplete)
-                    { ++rej[2]; continue; }
+                    continue;
             }
         }
         bool room = true;
         for (wt::Collider* c : wt::Physics::OverlapSphere(p + wt::Vec3::Up() * (kRoom + 0.3f), kRoom))
             if (!Ours(c->transform(), carRoot, target)) {
-                if (std::getenv("WT_PILOT_DEBUG")) std::printf("   room: %s/%s\n", c->transform()->root()->gameObject()->name().c_str(), c->gameObject()->name().c_str());
                 room = false;
                 break;
             }
-        if (!room) { ++rej[3]; continue; }
-        if (!OpenLine(p, target, carRoot)) { ++rej[4]; continue; }
+        if (!room || !OpenLine(p, target, carRoot)) continue;
         const float score = wt::Distance(Flat(p), Flat(car));
         if (score < best) best = score, spot = p, found = true;
     }
-    if (std::getenv("WT_PILOT_DEBUG")) std::printf("  spot found=%d rej %d %d %d %d %d\n", found, rej[0], rej[1], rej[2], rej[3], rej[4]);
     return found;
 }
 

@@ -34,7 +34,6 @@
 #include "game/vehicle/player_health.h"
 #include "game/vehicle/trailer_controller.h"
 #include "game/vehicle/vehicle_controller.h"
-#include "game/world/breakable_prop.h"
 
 namespace game::autopilot {
 
@@ -225,11 +224,13 @@ std::vector<AIController*> Enemies() {
 }
 
 // Things that must not be shot or rammed: the escorted truck, the defended objects, the woman.
-std::vector<wt::Vec3> Friends() {
+// `defended`: with the defended objects (the rounds do them no harm, only the raiders' blows).
+std::vector<wt::Vec3> Friends(bool defended = true) {
     std::vector<wt::Vec3> out;
     wt::Engine& e = wt::Engine::Get();
     for (EscortTruckAI* t : e.FindObjectsOfType<EscortTruckAI>()) if (Live(t)) out.push_back(t->transform()->position());
-    for (DefendedTarget* t : e.FindObjectsOfType<DefendedTarget>()) if (Live(t)) out.push_back(t->transform()->position());
+    if (defended)
+        for (DefendedTarget* t : e.FindObjectsOfType<DefendedTarget>()) if (Live(t)) out.push_back(t->transform()->position());
     for (GateHealth* g : e.FindObjectsOfType<GateHealth>()) if (Live(g)) out.push_back(g->transform()->position());
     for (HelpCaller* h : e.FindObjectsOfType<HelpCaller>()) if (Live(h)) out.push_back(h->transform()->position());
     for (RescueMission* r : e.FindObjectsOfType<RescueMission>())
@@ -387,11 +388,9 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     // Defending things: the rounds do them no harm, so they do not hold the gun back; the car
     // drives round them (the mesh runs through them).
     const bool defending = dynamic_cast<DefendTargetsMission*>(mission) != nullptr;
-    std::vector<wt::Vec3> fireFriends = friends;
+    const std::vector<wt::Vec3> fireFriends = defending ? Friends(false) : friends;
     s.defended.clear();
     if (defending) {
-        fireFriends.clear();
-        for (EscortTruckAI* t : engine.FindObjectsOfType<EscortTruckAI>()) if (Live(t)) fireFriends.push_back(t->transform()->position());
         for (DefendedTarget* t : engine.FindObjectsOfType<DefendedTarget>())
             if (Live(t) && !t->cleared()) {
                 const wt::Vec3 p = t->transform()->position();
@@ -1079,23 +1078,6 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 if (h.transform() && h.transform()->root() != sc.carT->root())
                     std::printf(" [%.1f:%s/%s]", up, h.transform()->root()->gameObject()->name().c_str(), h.transform()->gameObject()->name().c_str());
         std::printf("\n");
-    }
-    if (dbg && static_cast<int>(s.now * 2) != static_cast<int>((s.now - dt) * 2)) {
-        std::printf("  dbgX fire=%d spot=%d(%.0f,%.0f) open=%d", fire, aim.hasSpot, aim.spot.x, aim.spot.z,
-                    aim.object ? OpenLine(sc.view.position, aim.object.get(), sc.carT->root()) : -1);
-        for (DefendedTarget* t : engine.FindObjectsOfType<DefendedTarget>())
-            std::printf(" %s=%d%s", t->gameObject()->name().c_str(), t->health, t->startGetDamage ? "*" : "");
-        for (AIController* a : enemies) std::printf(" E(%.0f,%.0f)", a->transform()->position().x, a->transform()->position().z);
-        std::printf("\n");
-        static bool once = false;
-        if (!once) {
-            once = true;
-            for (BreakableProp* b : engine.FindObjectsOfType<BreakableProp>()) {
-                const wt::Vec3 q = b->transform()->position();
-                if (b->gameObject()->name() == "ParkedCar" && q.x > -215 && q.x < -100 && q.z > 100 && q.z < 160)
-                    std::printf("  dbgP parked (%.1f,%.1f) size (%.1f,%.1f)\n", q.x, q.z, b->GetComponent<wt::BoxCollider>()->size.x, b->GetComponent<wt::BoxCollider>()->size.z);
-            }
-        }
     }
     in.SetAxisSource("Vertical", kSource, stick.throttle);
     in.SetAxisSource("Horizontal", kSource, stick.steer);
