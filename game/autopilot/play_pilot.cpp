@@ -147,6 +147,12 @@ struct PlayPilot::State {
     std::vector<wt::Vec4> defended;  // and where they stand in the street: driven round
     wt::Vec3 spot;                   // where the raider `spotFor` is shot from
     wt::Ref<wt::GameObject> spotFor;
+    // Pinned (against a pump's corner, a parked car) while wanting to move: where and since when,
+    // and the way out being tried.
+    wt::Vec3 pinAt;
+    float pinSince = 0, escapeUntil = 0;
+    int escapes = 0;
+    Stick escape;
     float panelSince = -1;  // unscaled time the station's panel came up
     float heldUntil = -1;   // a station holds the car still until about then
     std::vector<std::pair<wt::Ref<wt::GameObject>, bool>> water;  // and whether the mesh runs into it
@@ -1030,6 +1036,26 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         stick = s.driver.Drive(sc.view, s.now, dt);
     } else {
         stick.handbrake = true;
+    }
+
+    // Defending: a car that has wanted to move for 4 s without getting anywhere (the tries
+    // above all end against something) tries other ways out in turn: straight back, straight on,
+    // back on either lock.
+    if (defending) {
+        const bool wants = !stick.handbrake && std::fabs(stick.throttle) > 0.3f;
+        if (!wants || FlatDistance(sc.view.position, s.pinAt) > 1.5f) {
+            s.pinAt = sc.view.position;
+            s.pinSince = s.now;
+        } else if (s.now - s.pinSince > 4 && s.now >= s.escapeUntil) {
+            const Stick ways[4] = {{0, -1, false}, {0, 1, false}, {1, -1, false}, {-1, -1, false}};
+            s.escape = ways[(s.escapes++ + s.seed) % 4];
+            s.escapeUntil = s.now + 1.5f;
+            s.pinSince = s.now;
+        }
+        if (s.now < s.escapeUntil) {
+            stick = s.escape;
+            s.driver.Held(s.now);  // the driver's own backing out starts afresh after it
+        }
     }
 
     // ---- fire ----
