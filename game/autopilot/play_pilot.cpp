@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "engine/core/automation.h"
@@ -147,6 +148,8 @@ struct PlayPilot::State {
     std::vector<wt::Vec4> defended;  // and where they stand in the street: driven round
     wt::Vec3 spot;                   // where the raider `spotFor` is shot from
     wt::Ref<wt::GameObject> spotFor;
+    std::map<std::string, int> fullHealth;  // a defended thing's health when first seen
+    std::set<std::string> cameNear;         // and those the car has been near in this go
     // Pinned (against a pump's corner, a parked car) while wanting to move: where and since when,
     // and the way out being tried.
     wt::Vec3 pinAt;
@@ -356,8 +359,21 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     PlayerHealth* health = PlayerHealth::instance();
     CarWeapon* weapon = CarWeapon::instance();
     const int money = GameData::PlayerMoney();
+    // A defended thing whose health bar has come down, or that the car has come near (from
+    // then on its raiders' blows tell), is being beaten: no leaving it for a repair (it is lost
+    // before the car is back); one not yet touched can wait.
+    bool beaten = false;
+    if (!mission) s.cameNear.clear();
+    if (dynamic_cast<DefendTargetsMission*>(mission))
+        for (DefendedTarget* t : engine.FindObjectsOfType<DefendedTarget>()) {
+            if (!Live(t) || t->cleared() || t->lost()) continue;
+            const std::string& n = t->gameObject()->name();
+            const int full = s.fullHealth.emplace(n, t->health).first->second;
+            if (FlatDistance(t->transform()->position(), sc.view.position) < 25) s.cameNear.insert(n);
+            if (t->health < full || s.cameNear.count(n)) beaten = true;
+        }
     const bool hurried = kind == Kind::Deliver || kind == Kind::SpeedBomb || kind == Kind::Race ||
-                         dynamic_cast<BombMission*>(mission) || dynamic_cast<RescueMission*>(mission);
+                         dynamic_cast<BombMission*>(mission) || dynamic_cast<RescueMission*>(mission) || beaten;
     const float healthShare = health && health->health > 0 ? float(health->currentHealth) / float(health->health) : 1.0f;
     const float ammoShare =
         weapon && weapon->startBullets > 0 ? float(weapon->bullets) / float(weapon->startBullets) : 1.0f;
