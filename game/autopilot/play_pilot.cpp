@@ -138,7 +138,7 @@ struct PlayPilot::State {
     float backingFrom = 0, backingUntil = 0, forwardUntil = 0;
     float forwardAway = 0;  // steering out of a stand-off blocked behind: 0 at the target
     float turnStalled = 0, turnFlipUntil = 0;  // turning the nose onto a target without moving
-    float turnLegUntil = 0;                     // a wide turn: the leg under way and its way
+    float turnLegFrom = 0, turnSeen = -1;       // a wide turn: when the go under way began, its way
     bool turnBack = false;
     wt::Ref<wt::GameObject> ramTarget;
     // Defending several things: the one held first (the others are kept away from, as a thing
@@ -1027,21 +1027,28 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             // a kerb in front or behind, a parked car) is made the other way for a while.
             bool back = d < want;
             // A wide turn is made in a few goes forwards and back (each swings the nose
-            // onto it), the car staying about where it is.
+            // onto it), the car staying about where it is: a go ends where the car stops
+            // against something, or after a while.
             if (std::fabs(err) > 40) {
-                if (s.now > s.turnLegUntil + 0.5f) s.turnBack = !back;  // a new turn starts as the distance says
-                if (s.now > s.turnLegUntil) {
-                    s.turnBack = !s.turnBack;
-                    s.turnLegUntil = s.now + 1.4f;
+                if (s.now - s.turnSeen > 0.3f) {  // a new turn starts as the distance says
+                    s.turnBack = back;
+                    s.turnLegFrom = s.now;
                 }
+                const bool stopped = s.now - s.turnLegFrom > 0.8f && std::fabs(v) < 0.3f;
+                if (stopped || s.now - s.turnLegFrom > 2.5f) {
+                    s.turnBack = !s.turnBack;
+                    s.turnLegFrom = s.now;
+                }
+                s.turnSeen = s.now;
                 back = s.turnBack;
+            } else {
+                s.turnStalled = std::fabs(v) < 0.3f ? s.turnStalled + dt : 0.0f;
+                if (s.turnStalled > 1.0f) {
+                    s.turnStalled = 0;
+                    s.turnFlipUntil = s.now + 1.5f;
+                }
+                if (s.turnFlipUntil > s.now) back = !back;
             }
-            s.turnStalled = std::fabs(v) < 0.3f ? s.turnStalled + dt : 0.0f;
-            if (s.turnStalled > 1.0f) {
-                s.turnStalled = 0;
-                s.turnFlipUntil = s.now + 1.5f;
-            }
-            if (s.turnFlipUntil > s.now) back = !back;
             const bool wide = std::fabs(err) > 40;
             stick.throttle = back ? (wide ? -1.0f : -0.6f) : (wide ? 0.9f : 0.5f);
             stick.steer = (back ? -1.0f : 1.0f) * PlayDriver::SteerFor(err * 3, sc.view);
