@@ -249,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
     Name);
 
 // Not yet won in the cities (the woman's rescue above is won after retries, near the limit:
-// 264.5 s with seed 7, and so is the last stand, 270 s; the pumps take 86.7 s and two tries
-// again with seed 7): the bombs on the sea quay, the compound's watchtowers and the three kings.
+// 264.5 s with seed 7, and so is the last stand, 270 s): the bombs on the sea quay, the
+// compound's watchtowers and the three kings.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_CampaignNotYetWon, PlayPilotYard,
     ::testing::Values(Case{"S5", "M9_Bomb", 9, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
