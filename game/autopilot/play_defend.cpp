@@ -93,4 +93,50 @@ bool ShootingSpot(wt::Vec3 car, const wt::GameObject* target, const wt::Transfor
     return found;
 }
 
+Stick NoseTurn::Step(const CarView& car, float err, bool close, float now, float dt) {
+    const float v = car.velocity;
+    bool back = close;
+    const bool wide = std::fabs(err) > 40;
+    if (wide) {
+        if (now - seen_ > 0.3f) {  // a new turn starts as the distance says
+            back_ = back;
+            legFrom_ = now;
+        }
+        const bool stopped = now - legFrom_ > 0.8f && std::fabs(v) < 0.3f;
+        if (stopped || now - legFrom_ > 2.5f) {
+            back_ = !back_;
+            legFrom_ = now;
+        }
+        seen_ = now;
+        back = back_;
+    } else {
+        stalled_ = std::fabs(v) < 0.3f ? stalled_ + dt : 0.0f;
+        if (stalled_ > 1.0f) {
+            stalled_ = 0;
+            flipUntil_ = now + 1.5f;
+        }
+        if (flipUntil_ > now) back = !back;
+    }
+    Stick s;
+    s.throttle = back ? (wide ? -1.0f : -0.6f) : (wide ? 0.9f : 0.5f);
+    s.steer = (back ? -1.0f : 1.0f) * PlayDriver::SteerFor(err * 3, car);
+    return s;
+}
+
+bool PinnedEscape::Step(wt::Vec3 position, Stick& stick, float now, unsigned seed) {
+    const bool wants = !stick.handbrake && std::fabs(stick.throttle) > 0.3f;
+    if (!wants || wt::Distance(Flat(position), Flat(at_)) > 1.5f) {
+        at_ = position;
+        since_ = now;
+    } else if (now - since_ > 4 && now >= until_) {
+        const Stick ways[4] = {{0, -1, false}, {0, 1, false}, {1, -1, false}, {-1, -1, false}};
+        way_ = ways[(static_cast<unsigned>(tries_++) + seed) % 4];
+        until_ = now + 1.5f;
+        since_ = now;
+    }
+    if (now >= until_) return false;
+    stick = way_;
+    return true;
+}
+
 }  // namespace game::autopilot

@@ -137,9 +137,7 @@ struct PlayPilot::State {
     float closeIn = 0;  // 0..1: comes nearer the longer a target holds out
     float backingFrom = 0, backingUntil = 0, forwardUntil = 0;
     float forwardAway = 0;  // steering out of a stand-off blocked behind: 0 at the target
-    float turnStalled = 0, turnFlipUntil = 0;  // turning the nose onto a target without moving
-    float turnLegFrom = 0, turnSeen = -1;       // a wide turn: when the go under way began, its way
-    bool turnBack = false;
+    NoseTurn noseTurn;  // defending: the nose onto a raider
     wt::Ref<wt::GameObject> ramTarget;
     // Defending several things: the one held first (the others are kept away from, as a thing
     // only comes under attack once the car has come near it).
@@ -150,12 +148,7 @@ struct PlayPilot::State {
     wt::Ref<wt::GameObject> spotFor;
     std::map<std::string, int> fullHealth;  // a defended thing's health when first seen
     std::set<std::string> cameNear;         // and those the car has been near in this go
-    // Pinned (against a pump's corner, a parked car) while wanting to move: where and since when,
-    // and the way out being tried.
-    wt::Vec3 pinAt;
-    float pinSince = 0, escapeUntil = 0;
-    int escapes = 0;
-    Stick escape;
+    PinnedEscape pinned;
     float panelSince = -1;  // unscaled time the station's panel came up
     float heldUntil = -1;   // a station holds the car still until about then
     std::vector<std::pair<wt::Ref<wt::GameObject>, bool>> water;  // and whether the mesh runs into it
@@ -1014,7 +1007,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             stick.steer = PlayDriver::SteerFor(v > 0 ? err : -err, sc.view);
         } else if (std::fabs(err) < 3) {
             stick.handbrake = true;
-            s.turnStalled = 0;
+            s.noseTurn.Reset();
         } else if (!defending && d < want) {
             // Turn the nose onto it while easing away.
             stick.throttle = -0.6f;
@@ -1023,35 +1016,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             stick.throttle = 0.5f;
             stick.steer = PlayDriver::SteerFor(err * 3, sc.view);
         } else {
-            // Turn the nose onto it, easing away when close; a turn that makes no way (a post,
-            // a kerb in front or behind, a parked car) is made the other way for a while.
-            bool back = d < want;
-            // A wide turn is made in a few goes forwards and back (each swings the nose
-            // onto it), the car staying about where it is: a go ends where the car stops
-            // against something, or after a while.
-            if (std::fabs(err) > 40) {
-                if (s.now - s.turnSeen > 0.3f) {  // a new turn starts as the distance says
-                    s.turnBack = back;
-                    s.turnLegFrom = s.now;
-                }
-                const bool stopped = s.now - s.turnLegFrom > 0.8f && std::fabs(v) < 0.3f;
-                if (stopped || s.now - s.turnLegFrom > 2.5f) {
-                    s.turnBack = !s.turnBack;
-                    s.turnLegFrom = s.now;
-                }
-                s.turnSeen = s.now;
-                back = s.turnBack;
-            } else {
-                s.turnStalled = std::fabs(v) < 0.3f ? s.turnStalled + dt : 0.0f;
-                if (s.turnStalled > 1.0f) {
-                    s.turnStalled = 0;
-                    s.turnFlipUntil = s.now + 1.5f;
-                }
-                if (s.turnFlipUntil > s.now) back = !back;
-            }
-            const bool wide = std::fabs(err) > 40;
-            stick.throttle = back ? (wide ? -1.0f : -0.6f) : (wide ? 0.9f : 0.5f);
-            stick.steer = (back ? -1.0f : 1.0f) * PlayDriver::SteerFor(err * 3, sc.view);
+            stick = s.noseTurn.Step(sc.view, err, d < want, s.now, dt);
         }
         haveGoal = true;
     } else if (haveGoal) {
@@ -1061,25 +1026,9 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         stick.handbrake = true;
     }
 
-    // Defending: a car that has wanted to move for 4 s without getting anywhere (the tries
-    // above all end against something) tries other ways out in turn: straight back, straight on,
-    // back on either lock.
-    if (defending) {
-        const bool wants = !stick.handbrake && std::fabs(stick.throttle) > 0.3f;
-        if (!wants || FlatDistance(sc.view.position, s.pinAt) > 1.5f) {
-            s.pinAt = sc.view.position;
-            s.pinSince = s.now;
-        } else if (s.now - s.pinSince > 4 && s.now >= s.escapeUntil) {
-            const Stick ways[4] = {{0, -1, false}, {0, 1, false}, {1, -1, false}, {-1, -1, false}};
-            s.escape = ways[(s.escapes++ + s.seed) % 4];
-            s.escapeUntil = s.now + 1.5f;
-            s.pinSince = s.now;
-        }
-        if (s.now < s.escapeUntil) {
-            stick = s.escape;
-            s.driver.Held(s.now);  // the driver's own backing out starts afresh after it
-        }
-    }
+    // Defending: a car pinned for long tries other ways out.
+    if (defending && s.pinned.Step(sc.view.position, stick, s.now, s.seed))
+        s.driver.Held(s.now);  // the driver's own backing out starts afresh after it
 
     // ---- fire ----
     bool fire = false;
