@@ -1,0 +1,418 @@
+#include "game/autopilot/play_vantage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/core/engine.h"
+#include "engine/nav/nav_mesh.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
+#include "game/autopilot/play_drive.h"
+#include "game/combat/car_weapon.h"
+
+namespace game::autopilot {
+
+namespace {
+
+constexpr float kRing = 3;            // m between the rings of places round a target
+constexpr int kAround = 40;           // places on a ring
+constexpr float kRoomAhead = 3.0f;    // the car's half length and a little: free mesh along the shot
+constexpr float kRoomSide = 1.6f;     // and across it
+constexpr float kRecheck = 1.0f;      // s between looks for a better spot
+constexpr float kKeep = 10;           // m a new spot must save to replace the one driven to
+constexpr int kPathsTried = 24;       // places whose way over the mesh is measured
+constexpr float kTurnCost = 0.25f;    // m per degree the car must turn on arrival
+constexpr float kAimSlack = 1.2f;     // m the car may stand aside of its place
+constexpr float kTurnRoom = 5.0f;     // m free all round a place for turning the car there
+constexpr float kCrampedCost = 15;    // m a place without that room counts extra
+constexpr float kRaisedCost = 20;     // m a place off the road (up the kerb) counts extra
+
+wt::Vec3 Flat(wt::Vec3 v) { return {v.x, 0, v.z}; }
+wt::Vec3 Dir(wt::Vec3 v) {
+    v = Flat(v);
+    const float l = v.Length();
+    return l > 1e-4f ? v / l : wt::Vec3{};
+}
+float FlatAngle(wt::Vec3 a, wt::Vec3 b) {
+    const float c = std::clamp(wt::Dot(Dir(a), Dir(b)), -1.0f, 1.0f);
+    return std::acos(c) * 57.29578f;
+}
+
+bool Belongs(const wt::Transform* t, const wt::GameObject* target) {
+    return t && target && (t == target->transform() || t->IsChildOf(target->transform()));
+}
+
+// The gun's sweep as the weapon casts it: a sphere from behind the muzzle that looks through the
+// car carrying it. What it strikes first, or null.
+const wt::Transform* Sweep(wt::Vec3 origin, wt::Vec3 dir, float radius, float reach, const wt::Rigidbody* own) {
+    float travelled = 0;
+    wt::RaycastHit h;
+    for (int i = 0; i < 8 && travelled < reach; ++i) {
+        if (!wt::Physics::SphereCast(origin, radius, dir, h, reach - travelled)) return nullptr;
+        if (!own || h.rigidbody != own) return h.transform();
+        const float step = h.distance + 0.01f;
+        origin = origin + dir * step;
+        travelled += step;
+    }
+    return nullptr;
+}
+
+struct Gun {
+    wt::Vec3 origin, dir;
+    float radius = 1;
+    const wt::Rigidbody* own = nullptr;
+};
+
+Gun GunOf(const CarWeapon& w) {
+    Gun g;
+    g.radius = w.bulletAim;
+    g.own = w.GetComponentInParent<wt::Rigidbody>();
+    if (const wt::Transform* f = w.fixedShootPoint.get()) {
+        g.origin = f->position();
+        g.dir = f->forward();
+    } else {
+        const wt::Transform* m = w.shootPoint.get() ? w.shootPoint.get() : w.transform();
+        g.dir = m->forward();
+        g.origin = m->position() - g.dir * CarWeapon::kShootPointBack;
+    }
+    return g;
+}
+
+// A bomb by its slot's name ("Bomb_2"): the bombs themselves are all called alike.
+std::string Called(const wt::GameObject* b) {
+    const wt::Transform* p = b->transform()->parent();
+    return p ? p->gameObject()->name() : b->name();
+}
+
+// The height of the ground (or whatever stands on it) under a point, from a little above it.
+bool Ground(wt::Vec3 p, float& y) {
+    wt::RaycastHit h;
+    if (!wt::Physics::Raycast(p + wt::Vec3::Up() * 1.5f, wt::Vec3::Down(), h, 3.0f)) return false;
+    y = h.point.y;
+    return true;
+}
+
+bool Debug() {
+    static const bool d = std::getenv("WT_PILOT_DEBUG") != nullptr;
+    return d;
+}
+
+}  // namespace
+
+const wt::Transform* GunStrikes(const CarWeapon& weapon) {
+    const Gun g = GunOf(weapon);
+    return Sweep(g.origin, g.dir.Normalized(), g.radius, CarWeapon::kRange, g.own);
+}
+
+bool PartOf(const wt::Transform* t, const wt::GameObject* target) { return Belongs(t, target); }
+
+void Vantage::Reset() { targets_.clear(); }
+
+Vantage::Target* Vantage::Of(const CarView& car, const CarWeapon& weapon, const wt::GameObject* target) {
+    targets_.erase(std::remove_if(targets_.begin(), targets_.end(), [](const Target& t) { return !t.object; }),
+                   targets_.end());
+    const wt::Vec3 at = target->transform()->position();
+    for (Target& t : targets_)
+        if (t.object.get() == target && wt::Distance(Flat(t.seenAt), Flat(at)) < 1) return &t;
+    targets_.erase(std::remove_if(targets_.begin(), targets_.end(), [&](const Target& t) { return t.object.get() == target; }),
+                   targets_.end());
+    Target t;
+    t.object = wt::Ref<wt::GameObject>(const_cast<wt::GameObject*>(target));
+    t.seenAt = at;
+    if (!wt::NavMesh::HasSurface()) {
+        targets_.push_back(std::move(t));
+        return &targets_.back();
+    }
+    // The gun where it sits on the car, and the car's height over the mesh: a place's shot starts
+    // where the gun would be with the car standing there nose on.
+    const Gun g = GunOf(weapon);
+    wt::GameObject* carObject = weapon.GetComponentInParent<wt::Rigidbody>()
+                                    ? weapon.GetComponentInParent<wt::Rigidbody>()->gameObject()
+                                    : nullptr;
+    const wt::Transform* carT = carObject ? carObject->transform() : weapon.transform();
+    const wt::Vec3 local = carT->InverseTransformPoint(g.origin);
+    float lift = 0;
+    wt::NavMeshHit under;
+    if (wt::NavMesh::SamplePosition(car.position, under, 3)) lift = car.position.y - under.position.y;
+    for (float r = minRange; r <= maxRange + 0.01f; r += kRing) {
+        for (int i = 0; i < kAround; ++i) {
+            const float a = (float(i) + (int(r) % 2 ? 0.5f : 0.0f)) * 6.2831853f / float(kAround);
+            const wt::Vec3 p = at + wt::Vec3{std::sin(a), 0, std::cos(a)} * r;
+            wt::NavMeshHit h;
+            if (!wt::NavMesh::SamplePosition(p, h, 1.0f) || wt::Distance(Flat(h.position), Flat(p)) > 0.75f) continue;
+            const wt::Vec3 shot = Dir(at - h.position);
+            const wt::Vec3 side{shot.z, 0, -shot.x};
+            float ground = 0;
+            if (!Ground(h.position, ground)) continue;
+            // Free, level ground along and across the shot; a wheel up a kerb tilts the gun over
+            // the target. Roomy: free all round, for turning the nose on it there.
+            auto free = [&](wt::Vec3 d) {
+                wt::NavMeshHit e;
+                float y = 0;
+                return !wt::NavMesh::Raycast(h.position, h.position + d, e) && Ground(h.position + d, y) &&
+                       std::fabs(y - ground) <= 0.05f;
+            };
+            bool room = true;
+            for (wt::Vec3 d : {shot * kRoomAhead, shot * -kRoomAhead, side * kRoomSide, side * -kRoomSide})
+                if (!free(d)) room = false;
+            if (!room) continue;
+            bool roomy = true;
+            for (int k = 0; k < 8 && roomy; ++k) {
+                const float b = float(k) * 0.7853982f;
+                if (!free(wt::Vec3{std::sin(b), 0, std::cos(b)} * kTurnRoom)) roomy = false;
+            }
+            // The line must stay open over the ground the car covers while it lines up.
+            bool open = true;
+            for (wt::Vec3 off : {wt::Vec3{}, side * kAimSlack * 2, side * -kAimSlack * 2, shot * 2.0f, shot * -2.0f}) {
+                const wt::Vec3 stand = h.position + off;
+                const wt::Vec3 sh = Dir(at - stand);
+                const wt::Vec3 from = stand + wt::Vec3::Up() * lift + wt::Quat::LookRotation(sh) * local;
+                // The gun fires level along the car: aimed at the target's foot it would dip.
+                wt::Vec3 to = at;
+                to.y = from.y;
+                const wt::Vec3 d = to - from;
+                const float len = d.Length();
+                if (len + 1 > CarWeapon::kRange || !Belongs(Sweep(from, d / len, g.radius + 0.3f, len + 1, g.own), target)) {
+                    open = false;
+                    break;
+                }
+            }
+            if (!open) continue;
+            Place pl;
+            pl.at = h.position;
+            pl.shot = shot;
+            pl.range = r;
+            pl.ground = ground;
+            pl.roomy = roomy;
+            t.places.push_back(pl);
+        }
+    }
+    // The car stands best on the road: the pavements hold lamps and signs, the kerbs tilt it.
+    float lowest = 1e9f;
+    for (const Place& p : t.places) lowest = std::min(lowest, p.ground);
+    for (Place& p : t.places) p.raised = p.ground > lowest + 0.07f;
+    if (Debug()) std::printf("  vantage: %zu open places round %s at (%.0f,%.0f)\n", t.places.size(),
+                             target->name().c_str(), at.x, at.z);
+    targets_.push_back(std::move(t));
+    return &targets_.back();
+}
+
+bool Vantage::Spot(const CarView& car, const CarWeapon& weapon, const wt::GameObject* target, float now,
+                   wt::Vec3& spot, float* costOut) {
+    if (!target) return false;
+    Target* t = Of(car, weapon, target);
+    if (t->places.empty()) return false;
+    const bool keep = t->chosen >= 0 && !t->places[size_t(t->chosen)].rejected;
+    if (keep && (now - t->chosenAt < kRecheck ||
+                 wt::Distance(Flat(car.position), Flat(t->places[size_t(t->chosen)].at)) < 6)) {
+        spot = t->places[size_t(t->chosen)].at;
+        if (costOut) *costOut = t->chosenCost - wt::Distance(Flat(t->chosenFrom), Flat(car.position));
+        return true;
+    }
+    // A first guess by the straight way and the turn, then the mesh's way for the best few.
+    struct Guess {
+        int i;
+        float cost;
+    };
+    std::vector<Guess> guesses;
+    const wt::Vec3 heading = Dir(car.forward);
+    for (size_t i = 0; i < t->places.size(); ++i) {
+        const Place& p = t->places[i];
+        if (p.rejected) continue;
+        const wt::Vec3 way = p.at - car.position;
+        float c = Flat(way).Length();
+        // On the way in the car comes from its side of the place; nose on means little turning.
+        c += kTurnCost * FlatAngle(way, p.shot) * 0.5f;
+        if (p.raised) c += kRaisedCost;
+        if (!p.roomy) c += kCrampedCost;
+        guesses.push_back({int(i), c});
+    }
+    if (guesses.empty()) return false;
+    std::sort(guesses.begin(), guesses.end(), [](const Guess& a, const Guess& b) { return a.cost < b.cost; });
+    if (guesses.size() > size_t(kPathsTried)) guesses.resize(size_t(kPathsTried));
+    int best = -1;
+    float bc = 1e9f;
+    for (const Guess& gu : guesses) {
+        const Place& p = t->places[size_t(gu.i)];
+        float len = wt::Distance(Flat(p.at), Flat(car.position));
+        wt::Vec3 arrive = p.at - car.position;
+        wt::NavMeshPath path;
+        if (wt::NavMesh::CalculatePath(car.position, p.at, path) && path.corners.size() >= 2) {
+            if (path.status != wt::NavMeshPathStatus::PathComplete) continue;
+            len = path.length();
+            const size_t n = path.corners.size();
+            arrive = path.corners[n - 1] - path.corners[n - 2];
+            if (Flat(arrive).Length() < 4 && n >= 3) arrive = path.corners[n - 1] - path.corners[n - 3];
+        }
+        // A way that starts behind the car costs a turn round.
+        float c = len + kTurnCost * FlatAngle(arrive, p.shot);
+        if (len > 4 && FlatAngle(heading, p.at - car.position) > 100) c += 12;
+        // Far off the spread widens; close in the car has less time to line up.
+        if (p.range > 32) c += (p.range - 32) * 1.5f;
+        if (p.range < 16) c += (16 - p.range) * 1.0f;
+        if (p.raised) c += kRaisedCost;
+        if (!p.roomy) c += kCrampedCost;
+        if (c < bc) bc = c, best = gu.i;
+    }
+    if (best < 0) return false;
+    if (keep) {
+        // The spot driven to stays unless the new one saves a good deal.
+        const float keptCost = t->chosenCost - wt::Distance(Flat(t->chosenFrom), Flat(car.position));
+        if (bc > keptCost - kKeep) best = t->chosen, bc = std::max(keptCost, 0.0f);
+    }
+    t->chosen = best;
+    t->chosenCost = bc;
+    t->chosenAt = now;
+    t->chosenFrom = car.position;
+    spot = t->places[size_t(best)].at;
+    if (costOut) *costOut = bc;
+    return true;
+}
+
+void Vantage::Reject(const wt::GameObject* target, wt::Vec3 spot) {
+    for (Target& t : targets_) {
+        if (t.object.get() != target) continue;
+        // The places beside it go too: they share its fault.
+        for (Place& p : t.places)
+            if (wt::Distance(Flat(p.at), Flat(spot)) < 4) p.rejected = true;
+        t.chosen = -1;
+    }
+}
+
+void BombRun::Reset() {
+    vantage_.Reset();
+    bomb_ = {};
+    haveSpot_ = false;
+    onSpotSince_ = -1;
+    alignedSince_ = -1;
+}
+
+wt::GameObject* BombRun::Pick(const CarView& car, const CarWeapon& weapon, const std::vector<wt::GameObject*>& bombs,
+                              float now) {
+    wt::GameObject* best = nullptr;
+    float bc = 1e9f, current = 1e9f;
+    for (wt::GameObject* b : bombs) {
+        wt::Vec3 spot;
+        float cost = 0;
+        if (!vantage_.Spot(car, weapon, b, now, spot, &cost)) continue;
+        if (b == bomb_.get()) current = cost;
+        if (cost < bc) bc = cost, best = b;
+    }
+    // The bomb under way stays unless another is a good deal nearer.
+    if (bomb_.get() && current < 1e8f && bc > current - 15) best = bomb_.get();
+    return best;
+}
+
+Stick BombRun::Drive(PlayDriver& driver, const CarView& car, const CarWeapon& weapon, wt::GameObject* bomb, float now,
+                     std::string& task) {
+    Stick stick;
+    if (bomb != bomb_.get()) {
+        bomb_ = wt::Ref<wt::GameObject>(bomb);
+        best_ = 1e9f;
+        bestAt_ = now;
+        onSpotSince_ = -1;
+        alignedSince_ = -1;
+    }
+    wt::Vec3 spot;
+    if (!vantage_.Spot(car, weapon, bomb, now, spot)) {
+        haveSpot_ = false;
+        task = "no place sees " + Called(bomb);
+        stick.handbrake = true;
+        return stick;
+    }
+    if (!haveSpot_ || wt::Distance(Flat(spot), Flat(spot_)) > 1) {
+        haveSpot_ = true;
+        spot_ = spot;
+        best_ = 1e9f;
+        bestAt_ = now;
+        onSpotSince_ = -1;
+    }
+    const wt::Vec3 at = bomb->transform()->position();
+    const float d = wt::Distance(Flat(car.position), Flat(spot_));
+    if (d < best_ - 1) best_ = d, bestAt_ = now;
+    const bool onSpot = d < 2.5f || (onSpotSince_ >= 0 && d < 5);
+    if (!onSpot) {
+        onSpotSince_ = -1;
+        // No headway for a while: the way there is blocked for a car.
+        if (now - bestAt_ > 7) {
+            if (Debug()) std::printf("  vantage: no way to (%.0f,%.0f) for %s\n", spot_.x, spot_.z, Called(bomb).c_str());
+            vantage_.Reject(bomb, spot_);
+            haveSpot_ = false;
+        }
+        DriveGoal goal;
+        goal.point = spot_;
+        goal.arriveRadius = 1.5f;
+        goal.topSpeed = d < 25 ? 11.0f : 16.0f;
+        driver.SetGoal(goal);
+        stick = driver.Drive(car, now, 1.0f / 60);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "to the spot (%.0f,%.0f) for %s", spot_.x, spot_.z, Called(bomb).c_str());
+        task = buf;
+        return stick;
+    }
+    // On the spot: the nose onto the bomb, rolling forward and back about the spot.
+    if (onSpotSince_ < 0) {
+        onSpotSince_ = now;
+        phaseSince_ = now;
+        forward_ = PlayDriver::HeadingTo(car, at) > -90 && PlayDriver::HeadingTo(car, at) < 90;
+    }
+    const float err = PlayDriver::HeadingTo(car, at);
+    const float v = car.velocity;
+    if (Debug()) {
+        const Gun g = GunOf(weapon);
+        const wt::Transform* st = GunStrikes(weapon);
+        std::printf("  gun (%.1f,%.2f,%.1f) dir (%.2f,%.3f,%.2f) r=%.2f car y=%.2f strikes %s\n", g.origin.x, g.origin.y,
+                    g.origin.z, g.dir.x, g.dir.y, g.dir.z, g.radius, car.position.y,
+                    st ? st->gameObject()->name().c_str() : "-");
+    }
+    if (std::fabs(err) < 2.0f) {
+        if (alignedSince_ < 0) alignedSince_ = now;
+        stick.handbrake = true;
+        stick.throttle = std::fabs(v) > 1 ? (v > 0 ? -1.0f : 1.0f) : 0.0f;
+    } else {
+        alignedSince_ = -1;
+        const float along = wt::Dot(Flat(car.position - spot_), Dir(car.forward));
+        // Room to roll on this way: the mesh goes on and nothing stands in front of the bumper.
+        auto room = [&](float sign) {
+            const wt::Vec3 f = Dir(car.forward) * sign;
+            wt::NavMeshHit e;
+            if (wt::NavMesh::Raycast(car.position, car.position + f * 3.5f, e)) return false;
+            wt::RaycastHit h;
+            const wt::Rigidbody* own = weapon.GetComponentInParent<wt::Rigidbody>();
+            for (const wt::RaycastHit& r : wt::Physics::RaycastAll(car.position + wt::Vec3::Up() * 0.6f, f, 3.2f))
+                if (r.rigidbody != own) return false;
+            (void)h;
+            return true;
+        };
+        const bool stalled = std::fabs(v) < 0.3f && now - phaseSince_ > 1.0f;
+        if (now - phaseSince_ > 0.4f &&
+            ((forward_ && (along > 2.5f || stalled || !room(1))) || (!forward_ && (along < -2.5f || stalled || !room(-1))))) {
+            forward_ = !forward_;
+            phaseSince_ = now;
+        }
+        if (forward_) {
+            stick.throttle = std::fabs(err) < 15 ? 0.35f : 0.6f;
+            stick.steer = PlayDriver::SteerFor(err * 3, car);
+        } else {
+            stick.throttle = std::fabs(err) < 15 ? -0.4f : -0.7f;
+            stick.steer = -PlayDriver::SteerFor(err * 3, car);
+        }
+        if (std::fabs(v) > 4) stick.throttle = v > 0 ? -1.0f : 1.0f;
+    }
+    // Nose on without a hit, or a long time on the spot: the line is not as open as it looked.
+    if ((alignedSince_ >= 0 && now - alignedSince_ > 2.0f) || now - onSpotSince_ > 10) {
+        if (Debug()) std::printf("  vantage: (%.0f,%.0f) does not reach %s\n", spot_.x, spot_.z, Called(bomb).c_str());
+        vantage_.Reject(bomb, spot_);
+        haveSpot_ = false;
+        alignedSince_ = -1;
+    }
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "lining up on %s from (%.0f,%.0f), %.0f deg off", Called(bomb).c_str(), spot_.x,
+                  spot_.z, err);
+    task = buf;
+    return stick;
+}
+
+}  // namespace game::autopilot
