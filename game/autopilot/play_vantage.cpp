@@ -110,6 +110,50 @@ bool PartOf(const wt::Transform* t, const wt::GameObject* target) { return Belon
 
 void Vantage::Reset() { targets_.clear(); }
 
+bool Vantage::Test(const wt::GameObject* target, wt::Vec3 p, Place& out) const {
+    const wt::Vec3 at = target->transform()->position();
+    const float r = wt::Distance(Flat(p), Flat(at));
+    if (r < minRange - 0.5f || r > maxRange + 0.5f) return false;
+    const wt::Vec3 shot = Dir(at - p);
+    const wt::Vec3 side{shot.z, 0, -shot.x};
+    float ground = 0;
+    if (!Ground(p, ground)) return false;
+    // Free, level ground along and across the shot; a wheel up a kerb tilts the gun over the
+    // target. Roomy: free all round, for turning the nose on it there.
+    auto free = [&](wt::Vec3 d) {
+        wt::NavMeshHit e;
+        float y = 0;
+        return !wt::NavMesh::Raycast(p, p + d, e) && Ground(p + d, y) && std::fabs(y - ground) <= 0.05f;
+    };
+    for (wt::Vec3 d : {shot * kRoomAhead, shot * -kRoomAhead, side * kRoomSide, side * -kRoomSide})
+        if (!free(d)) return false;
+    bool roomy = true;
+    for (int k = 0; k < 8 && roomy; ++k) {
+        const float b = float(k) * 0.7853982f;
+        if (!free(wt::Vec3{std::sin(b), 0, std::cos(b)} * kTurnRoom)) roomy = false;
+    }
+    // The line must stay open over the ground the car covers while it lines up.
+    for (wt::Vec3 off : {wt::Vec3{}, side * kAimSlack, side * -kAimSlack, shot * 2.0f, shot * -2.0f}) {
+        const wt::Vec3 stand = p + off;
+        const wt::Vec3 sh = Dir(at - stand);
+        const wt::Vec3 from = stand + wt::Vec3::Up() * lift_ + wt::Quat::LookRotation(sh) * gunLocal_;
+        // The gun fires level along the car: aimed at the target's foot it would dip.
+        wt::Vec3 to = at;
+        to.y = from.y;
+        const wt::Vec3 d = to - from;
+        const float len = d.Length();
+        if (len + 1 > CarWeapon::kRange || !Belongs(Sweep(from, d / len, gunRadius_ + 0.3f, len + 1, own_), target))
+            return false;
+    }
+    out = Place{};
+    out.at = p;
+    out.shot = shot;
+    out.range = r;
+    out.ground = ground;
+    out.roomy = roomy;
+    return true;
+}
+
 Vantage::Target* Vantage::Of(const CarView& car, const CarWeapon& weapon, const wt::GameObject* target) {
     targets_.erase(std::remove_if(targets_.begin(), targets_.end(), [](const Target& t) { return !t.object; }),
                    targets_.end());
@@ -128,65 +172,22 @@ Vantage::Target* Vantage::Of(const CarView& car, const CarWeapon& weapon, const 
     // The gun where it sits on the car, and the car's height over the mesh: a place's shot starts
     // where the gun would be with the car standing there nose on.
     const Gun g = GunOf(weapon);
-    wt::GameObject* carObject = weapon.GetComponentInParent<wt::Rigidbody>()
-                                    ? weapon.GetComponentInParent<wt::Rigidbody>()->gameObject()
-                                    : nullptr;
-    const wt::Transform* carT = carObject ? carObject->transform() : weapon.transform();
-    const wt::Vec3 local = carT->InverseTransformPoint(g.origin);
-    float lift = 0;
+    const wt::Rigidbody* body = weapon.GetComponentInParent<wt::Rigidbody>();
+    const wt::Transform* carT = body ? body->gameObject()->transform() : weapon.transform();
+    gunLocal_ = carT->InverseTransformPoint(g.origin);
+    gunRadius_ = g.radius;
+    own_ = body;
+    lift_ = 0;
     wt::NavMeshHit under;
-    if (wt::NavMesh::SamplePosition(car.position, under, 3)) lift = car.position.y - under.position.y;
+    if (wt::NavMesh::SamplePosition(car.position, under, 3)) lift_ = car.position.y - under.position.y;
     for (float r = minRange; r <= maxRange + 0.01f; r += kRing) {
         for (int i = 0; i < kAround; ++i) {
             const float a = (float(i) + (int(r) % 2 ? 0.5f : 0.0f)) * 6.2831853f / float(kAround);
             const wt::Vec3 p = at + wt::Vec3{std::sin(a), 0, std::cos(a)} * r;
             wt::NavMeshHit h;
             if (!wt::NavMesh::SamplePosition(p, h, 1.0f) || wt::Distance(Flat(h.position), Flat(p)) > 0.75f) continue;
-            const wt::Vec3 shot = Dir(at - h.position);
-            const wt::Vec3 side{shot.z, 0, -shot.x};
-            float ground = 0;
-            if (!Ground(h.position, ground)) continue;
-            // Free, level ground along and across the shot; a wheel up a kerb tilts the gun over
-            // the target. Roomy: free all round, for turning the nose on it there.
-            auto free = [&](wt::Vec3 d) {
-                wt::NavMeshHit e;
-                float y = 0;
-                return !wt::NavMesh::Raycast(h.position, h.position + d, e) && Ground(h.position + d, y) &&
-                       std::fabs(y - ground) <= 0.05f;
-            };
-            bool room = true;
-            for (wt::Vec3 d : {shot * kRoomAhead, shot * -kRoomAhead, side * kRoomSide, side * -kRoomSide})
-                if (!free(d)) room = false;
-            if (!room) continue;
-            bool roomy = true;
-            for (int k = 0; k < 8 && roomy; ++k) {
-                const float b = float(k) * 0.7853982f;
-                if (!free(wt::Vec3{std::sin(b), 0, std::cos(b)} * kTurnRoom)) roomy = false;
-            }
-            // The line must stay open over the ground the car covers while it lines up.
-            bool open = true;
-            for (wt::Vec3 off : {wt::Vec3{}, side * kAimSlack * 2, side * -kAimSlack * 2, shot * 2.0f, shot * -2.0f}) {
-                const wt::Vec3 stand = h.position + off;
-                const wt::Vec3 sh = Dir(at - stand);
-                const wt::Vec3 from = stand + wt::Vec3::Up() * lift + wt::Quat::LookRotation(sh) * local;
-                // The gun fires level along the car: aimed at the target's foot it would dip.
-                wt::Vec3 to = at;
-                to.y = from.y;
-                const wt::Vec3 d = to - from;
-                const float len = d.Length();
-                if (len + 1 > CarWeapon::kRange || !Belongs(Sweep(from, d / len, g.radius + 0.3f, len + 1, g.own), target)) {
-                    open = false;
-                    break;
-                }
-            }
-            if (!open) continue;
             Place pl;
-            pl.at = h.position;
-            pl.shot = shot;
-            pl.range = r;
-            pl.ground = ground;
-            pl.roomy = roomy;
-            t.places.push_back(pl);
+            if (Test(target, h.position, pl)) t.places.push_back(pl);
         }
     }
     // The car stands best on the road: the pavements hold lamps and signs, the kerbs tilt it.
@@ -210,6 +211,20 @@ bool Vantage::Spot(const CarView& car, const CarWeapon& weapon, const wt::GameOb
         spot = t->places[size_t(t->chosen)].at;
         if (costOut) *costOut = t->chosenCost - wt::Distance(Flat(t->chosenFrom), Flat(car.position));
         return true;
+    }
+    // Where the car stands may see it already: then it only turns.
+    int here = -1;  // its place
+    {
+        wt::NavMeshHit h;
+        Place pl;
+        if (wt::NavMesh::SamplePosition(car.position, h, 1.0f) && Test(target, h.position, pl)) {
+            for (size_t i = 0; i < t->places.size() && here < 0; ++i)
+                if (!t->places[i].rejected && wt::Distance(Flat(t->places[i].at), Flat(pl.at)) < 2) here = int(i);
+            if (here < 0) {
+                t->places.push_back(pl);
+                here = int(t->places.size()) - 1;
+            }
+        }
     }
     // A first guess by the straight way and the turn, then the mesh's way for the best few.
     struct Guess {
@@ -239,7 +254,9 @@ bool Vantage::Spot(const CarView& car, const CarWeapon& weapon, const wt::GameOb
         float len = wt::Distance(Flat(p.at), Flat(car.position));
         wt::Vec3 arrive = p.at - car.position;
         wt::NavMeshPath path;
-        if (wt::NavMesh::CalculatePath(car.position, p.at, path) && path.corners.size() >= 2) {
+        if (len < 3) {
+            arrive = heading;  // the car is there: it only turns
+        } else if (wt::NavMesh::CalculatePath(car.position, p.at, path) && path.corners.size() >= 2) {
             if (path.status != wt::NavMeshPathStatus::PathComplete) continue;
             len = path.length();
             const size_t n = path.corners.size();
@@ -332,7 +349,7 @@ Stick BombRun::Drive(PlayDriver& driver, const CarView& car, const CarWeapon& we
     const wt::Vec3 at = bomb->transform()->position();
     const float d = wt::Distance(Flat(car.position), Flat(spot_));
     if (d < best_ - 1) best_ = d, bestAt_ = now;
-    const bool onSpot = d < 2.5f || (onSpotSince_ >= 0 && d < 5);
+    const bool onSpot = d < 2.0f || (onSpotSince_ >= 0 && d < 4);
     if (!onSpot) {
         onSpotSince_ = -1;
         // No headway for a while: the way there is blocked for a car.
@@ -343,8 +360,8 @@ Stick BombRun::Drive(PlayDriver& driver, const CarView& car, const CarWeapon& we
         }
         DriveGoal goal;
         goal.point = spot_;
-        goal.arriveRadius = 1.5f;
-        goal.topSpeed = d < 25 ? 11.0f : 16.0f;
+        goal.arriveRadius = 1.0f;
+        goal.topSpeed = d < 15 ? 9.0f : 16.0f;
         driver.SetGoal(goal);
         stick = driver.Drive(car, now, 1.0f / 60);
         char buf[96];
@@ -353,18 +370,29 @@ Stick BombRun::Drive(PlayDriver& driver, const CarView& car, const CarWeapon& we
         return stick;
     }
     // On the spot: the nose onto the bomb, rolling forward and back about the spot.
+    const float err = PlayDriver::HeadingTo(car, at);
+    const float v = car.velocity;
+    const wt::Rigidbody* own = weapon.GetComponentInParent<wt::Rigidbody>();
+    // Room to roll on this way: the mesh goes on and nothing stands in front of the bumper.
+    auto room = [&](float sign) {
+        const wt::Vec3 f = Dir(car.forward) * sign;
+        wt::NavMeshHit e;
+        if (wt::NavMesh::Raycast(car.position, car.position + f * 3.5f, e)) return false;
+        for (const wt::RaycastHit& r : wt::Physics::RaycastAll(car.position + wt::Vec3::Up() * 0.6f, f, 3.2f))
+            if (r.rigidbody != own) return false;
+        return true;
+    };
     if (onSpotSince_ < 0) {
         onSpotSince_ = now;
         phaseSince_ = now;
-        forward_ = PlayDriver::HeadingTo(car, at) > -90 && PlayDriver::HeadingTo(car, at) < 90;
+        // Either way round turns the nose as fast: go on the way the car rolls, room allowing.
+        forward_ = v > 0.5f ? room(1) : (v < -0.5f ? !room(-1) : (room(1) || !room(-1)));
     }
-    const float err = PlayDriver::HeadingTo(car, at);
-    const float v = car.velocity;
     if (Debug()) {
         const Gun g = GunOf(weapon);
         const wt::Transform* st = GunStrikes(weapon);
-        std::printf("  gun (%.1f,%.2f,%.1f) dir (%.2f,%.3f,%.2f) r=%.2f car y=%.2f strikes %s\n", g.origin.x, g.origin.y,
-                    g.origin.z, g.dir.x, g.dir.y, g.dir.z, g.radius, car.position.y,
+        std::printf("  gun (%.1f,%.2f,%.1f) dir (%.2f,%.3f,%.2f) r=%.2f v=%.1f %s strikes %s\n", g.origin.x, g.origin.y,
+                    g.origin.z, g.dir.x, g.dir.y, g.dir.z, g.radius, v, forward_ ? "fwd" : "back",
                     st ? st->gameObject()->name().c_str() : "-");
     }
     if (std::fabs(err) < 2.0f) {
@@ -374,31 +402,16 @@ Stick BombRun::Drive(PlayDriver& driver, const CarView& car, const CarWeapon& we
     } else {
         alignedSince_ = -1;
         const float along = wt::Dot(Flat(car.position - spot_), Dir(car.forward));
-        // Room to roll on this way: the mesh goes on and nothing stands in front of the bumper.
-        auto room = [&](float sign) {
-            const wt::Vec3 f = Dir(car.forward) * sign;
-            wt::NavMeshHit e;
-            if (wt::NavMesh::Raycast(car.position, car.position + f * 3.5f, e)) return false;
-            wt::RaycastHit h;
-            const wt::Rigidbody* own = weapon.GetComponentInParent<wt::Rigidbody>();
-            for (const wt::RaycastHit& r : wt::Physics::RaycastAll(car.position + wt::Vec3::Up() * 0.6f, f, 3.2f))
-                if (r.rigidbody != own) return false;
-            (void)h;
-            return true;
-        };
         const bool stalled = std::fabs(v) < 0.3f && now - phaseSince_ > 1.0f;
-        if (now - phaseSince_ > 0.4f &&
-            ((forward_ && (along > 2.5f || stalled || !room(1))) || (!forward_ && (along < -2.5f || stalled || !room(-1))))) {
+        const bool wandered = d > 4.0f && (forward_ ? along > 0 : along < 0);
+        if (now - phaseSince_ > 0.4f && (stalled || wandered || !room(forward_ ? 1.0f : -1.0f))) {
             forward_ = !forward_;
             phaseSince_ = now;
         }
-        if (forward_) {
-            stick.throttle = std::fabs(err) < 15 ? 0.35f : 0.6f;
-            stick.steer = PlayDriver::SteerFor(err * 3, car);
-        } else {
-            stick.throttle = std::fabs(err) < 15 ? -0.4f : -0.7f;
-            stick.steer = -PlayDriver::SteerFor(err * 3, car);
-        }
+        stick.throttle = forward_ ? (std::fabs(err) < 15 ? 0.35f : 0.6f) : (std::fabs(err) < 15 ? -0.4f : -0.7f);
+        // The wheels turn the nose by the way the car rolls now, not the way it is asked to.
+        const float rolling = v > 0.3f ? 1.0f : (v < -0.3f ? -1.0f : (forward_ ? 1.0f : -1.0f));
+        stick.steer = rolling * PlayDriver::SteerFor(err * 3, car);
         if (std::fabs(v) > 4) stick.throttle = v > 0 ? -1.0f : 1.0f;
     }
     // Nose on without a hit, or a long time on the spot: the line is not as open as it looked.

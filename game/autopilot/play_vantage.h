@@ -10,6 +10,8 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 
+namespace wt { class Rigidbody; }
+
 namespace game {
 class CarWeapon;
 }
@@ -61,7 +63,14 @@ private:
         wt::Vec3 chosenFrom;
     };
     Target* Of(const CarView& car, const CarWeapon& weapon, const wt::GameObject* target);
+    // Whether the car standing at `p` (on the mesh) sees the target, and the place if so.
+    bool Test(const wt::GameObject* target, wt::Vec3 p, Place& out) const;
     std::vector<Target> targets_;
+    // The gun in the car's frame, the car's height over the mesh, the sweep's radius.
+    wt::Vec3 gunLocal_;
+    float lift_ = 0;
+    float gunRadius_ = 1;
+    const wt::Rigidbody* own_ = nullptr;
 };
 
 // Bombs against the clock: the next by the cheapest spot to shoot it from, the drive there, the
