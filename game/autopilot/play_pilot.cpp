@@ -152,7 +152,7 @@ struct PlayPilot::State {
     // Bombs against the clock: where each is shot from.
     BombRun bombRun;
 
-    explicit State(unsigned s) : seed(s), driver(s) {}
+    explicit State(unsigned s) : seed(s), driver(s), bombRun(s) {}
 
     unsigned Hash(unsigned x) const {
         unsigned h = x * 2654435761u ^ (seed * 40503u + 0x9e3779b9u);

@@ -271,6 +271,7 @@ bool Vantage::Spot(const CarView& car, const CarWeapon& weapon, const wt::GameOb
         if (p.range < 16) c += (16 - p.range) * 1.0f;
         if (p.raised) c += kRaisedCost;
         if (!p.roomy) c += kCrampedCost;
+        c += float(((seed * 2654435761u) ^ (unsigned(gu.i) * 40503u)) % 100) * 0.03f;  // the seed's tie-break
         if (c < bc) bc = c, best = gu.i;
     }
     if (best < 0) return false;
@@ -299,7 +300,7 @@ void Vantage::Reject(const wt::GameObject* target, wt::Vec3 spot) {
 }
 
 void BombRun::Reset() {
-    vantage_.Reset();
+    vantage_.Reset();  // the seed stays
     bomb_ = {};
     haveSpot_ = false;
     onSpotSince_ = -1;

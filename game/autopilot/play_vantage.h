@@ -32,6 +32,7 @@ public:
     // Nearer than this a bomb's blast could reach the car.
     float minRange = 12;
     float maxRange = 38;
+    unsigned seed = 1;  // tie-breaks between places of about the same cost
 
     // Forgets every target's spots.
     void Reset();
@@ -77,6 +78,7 @@ private:
 // nose onto it on arrival. The pilot fires when the gun's line strikes a bomb.
 class BombRun {
 public:
+    explicit BombRun(unsigned seed = 1) { vantage_.seed = seed; }
     void Reset();
     // The bomb to go for among the live ones, or null when no spot sees any.
     wt::GameObject* Pick(const CarView& car, const CarWeapon& weapon, const std::vector<wt::GameObject*>& bombs,
