@@ -86,12 +86,13 @@ std::string Called(const wt::GameObject* b) {
     return p ? p->gameObject()->name() : b->name();
 }
 
-// The height of the ground (or whatever stands on it) under a point, from a little above it.
-bool Ground(wt::Vec3 p, float& y) {
-    wt::RaycastHit h;
-    if (!wt::Physics::Raycast(p + wt::Vec3::Up() * 1.5f, wt::Vec3::Down(), h, 3.0f)) return false;
-    y = h.point.y;
-    return true;
+// The height of the ground (or whatever stands on it, the car itself aside) under a point, from
+// a little above it.
+bool Ground(wt::Vec3 p, float& y, const wt::Rigidbody* own) {
+    bool found = false;
+    for (const wt::RaycastHit& h : wt::Physics::RaycastAll(p + wt::Vec3::Up() * 1.5f, wt::Vec3::Down(), 3.0f))
+        if (h.rigidbody != own && (!found || h.point.y > y)) y = h.point.y, found = true;
+    return found;
 }
 
 bool Debug() {
@@ -117,13 +118,13 @@ bool Vantage::Test(const wt::GameObject* target, wt::Vec3 p, Place& out) const {
     const wt::Vec3 shot = Dir(at - p);
     const wt::Vec3 side{shot.z, 0, -shot.x};
     float ground = 0;
-    if (!Ground(p, ground)) return false;
+    if (!Ground(p, ground, own_)) return false;
     // Free, level ground along and across the shot; a wheel up a kerb tilts the gun over the
     // target. Roomy: free all round, for turning the nose on it there.
     auto free = [&](wt::Vec3 d) {
         wt::NavMeshHit e;
         float y = 0;
-        return !wt::NavMesh::Raycast(p, p + d, e) && Ground(p + d, y) && std::fabs(y - ground) <= 0.05f;
+        return !wt::NavMesh::Raycast(p, p + d, e) && Ground(p + d, y, own_) && std::fabs(y - ground) <= 0.05f;
     };
     for (wt::Vec3 d : {shot * kRoomAhead, shot * -kRoomAhead, side * kRoomSide, side * -kRoomSide})
         if (!free(d)) return false;
@@ -218,9 +219,13 @@ bool Vantage::Spot(const CarView& car, const CarWeapon& weapon, const wt::GameOb
         wt::NavMeshHit h;
         Place pl;
         if (wt::NavMesh::SamplePosition(car.position, h, 1.0f) && Test(target, h.position, pl)) {
+            bool dropped = false;  // a place here did not work out before
             for (size_t i = 0; i < t->places.size() && here < 0; ++i)
-                if (!t->places[i].rejected && wt::Distance(Flat(t->places[i].at), Flat(pl.at)) < 2) here = int(i);
-            if (here < 0) {
+                if (wt::Distance(Flat(t->places[i].at), Flat(pl.at)) < 2) {
+                    if (t->places[i].rejected) dropped = true;
+                    else here = int(i);
+                }
+            if (here < 0 && !dropped) {
                 t->places.push_back(pl);
                 here = int(t->places.size()) - 1;
             }
@@ -253,6 +258,7 @@ bool Vantage::Spot(const CarView& car, const CarWeapon& weapon, const wt::GameOb
         const Place& p = t->places[size_t(gu.i)];
         float len = wt::Distance(Flat(p.at), Flat(car.position));
         wt::Vec3 arrive = p.at - car.position;
+        wt::Vec3 leave = arrive;
         wt::NavMeshPath path;
         if (len < 3) {
             arrive = heading;  // the car is there: it only turns
@@ -260,12 +266,15 @@ bool Vantage::Spot(const CarView& car, const CarWeapon& weapon, const wt::GameOb
             if (path.status != wt::NavMeshPathStatus::PathComplete) continue;
             len = path.length();
             const size_t n = path.corners.size();
+            leave = path.corners[1] - path.corners[0];
+            if (Flat(leave).Length() < 4 && n >= 3) leave = path.corners[2] - path.corners[0];
             arrive = path.corners[n - 1] - path.corners[n - 2];
             if (Flat(arrive).Length() < 4 && n >= 3) arrive = path.corners[n - 1] - path.corners[n - 3];
         }
-        // A way that starts behind the car costs a turn round.
+        // The turns cost: onto the way there (a way that starts behind the car is a turn round),
+        // and onto the target on arrival.
         float c = len + kTurnCost * FlatAngle(arrive, p.shot);
-        if (len > 4 && FlatAngle(heading, p.at - car.position) > 100) c += 12;
+        if (len > 4) c += kTurnCost * FlatAngle(heading, leave);
         // Far off the spread widens; close in the car has less time to line up.
         if (p.range > 32) c += (p.range - 32) * 1.5f;
         if (p.range < 16) c += (16 - p.range) * 1.0f;
@@ -305,6 +314,9 @@ void BombRun::Reset() {
     haveSpot_ = false;
     onSpotSince_ = -1;
     alignedSince_ = -1;
+    turning_ = false;
+    backingSince_ = -1;
+    backedAt_ = -1e9f;
 }
 
 wt::GameObject* BombRun::Pick(const CarView& car, const CarWeapon& weapon, const std::vector<wt::GameObject*>& bombs,
@@ -323,6 +335,53 @@ wt::GameObject* BombRun::Pick(const CarView& car, const CarWeapon& weapon, const
     return best;
 }
 
+namespace {
+
+// Room for the car to roll on forwards (sign 1) or back (-1): the mesh goes on, level (no kerb to
+// climb), and nothing stands in front of the bumper.
+bool Room(const CarView& car, const wt::Rigidbody* own, float sign) {
+    const wt::Vec3 f = Dir(car.forward) * sign;
+    wt::NavMeshHit e;
+    if (wt::NavMesh::Raycast(car.position, car.position + f * 3.5f, e)) return false;
+    float here = 0, there = 0;
+    if (Ground(car.position, here, own) && (!Ground(car.position + f * 3.2f, there, own) || std::fabs(there - here) > 0.08f))
+        return false;
+    for (const wt::RaycastHit& r : wt::Physics::RaycastAll(car.position + wt::Vec3::Up() * 0.6f, f, 3.2f))
+        if (r.rigidbody != own) return false;
+    return true;
+}
+
+}  // namespace
+
+Stick BombRun::Turn(const CarView& car, const CarWeapon& weapon, wt::Vec3 aim, wt::Vec3 about, float now) {
+    Stick stick;
+    const float err = PlayDriver::HeadingTo(car, aim);
+    const float v = car.velocity;
+    const wt::Rigidbody* own = weapon.GetComponentInParent<wt::Rigidbody>();
+    auto room = [&](float sign) { return Room(car, own, sign); };
+    if (!turning_) {
+        turning_ = true;
+        phaseSince_ = now;
+        // Either way round turns the nose as fast: go on the way the car rolls, room allowing.
+        forward_ = v > 0.5f ? room(1) : (v < -0.5f ? !room(-1) : (room(1) || !room(-1)));
+    }
+    const float d = wt::Distance(Flat(car.position), Flat(about));
+    const float along = wt::Dot(Flat(car.position - about), Dir(car.forward));
+    const bool stalled = std::fabs(v) < 0.3f && now - phaseSince_ > 1.0f;
+    const bool wandered = d > 4.0f && (forward_ ? along > 0 : along < 0);
+    if (now - phaseSince_ > 0.4f && (stalled || wandered || !room(forward_ ? 1.0f : -1.0f))) {
+        forward_ = !forward_;
+        phaseSince_ = now;
+    }
+    stick.throttle = forward_ ? (std::fabs(err) < 15 ? 0.35f : 0.6f) : (std::fabs(err) < 15 ? -0.4f : -0.7f);
+    // The wheels turn the nose by the way the car rolls now, not the way it is asked to.
+    const float rolling = v > 0.3f ? 1.0f : (v < -0.3f ? -1.0f : (forward_ ? 1.0f : -1.0f));
+    stick.steer = rolling * PlayDriver::SteerFor(err * 3, car);
+    // Slowly: a turn at speed ends in the kerb or a parked car.
+    if (std::fabs(v) > 3) stick.throttle = v > 0 ? -1.0f : 1.0f;
+    return stick;
+}
+
 Stick BombRun::Drive(PlayDriver& driver, const CarView& car, const CarWeapon& weapon, wt::GameObject* bomb, float now,
                      std::string& task) {
     Stick stick;
@@ -332,6 +391,8 @@ Stick BombRun::Drive(PlayDriver& driver, const CarView& car, const CarWeapon& we
         bestAt_ = now;
         onSpotSince_ = -1;
         alignedSince_ = -1;
+        turning_ = false;
+        backingSince_ = -1;
     }
     wt::Vec3 spot;
     if (!vantage_.Spot(car, weapon, bomb, now, spot)) {
@@ -351,10 +412,12 @@ Stick BombRun::Drive(PlayDriver& driver, const CarView& car, const CarWeapon& we
     const float d = wt::Distance(Flat(car.position), Flat(spot_));
     if (d < best_ - 1) best_ = d, bestAt_ = now;
     const bool onSpot = d < 2.0f || (onSpotSince_ >= 0 && d < 4);
+    char buf[96];
     if (!onSpot) {
+        if (onSpotSince_ >= 0) turning_ = false;
         onSpotSince_ = -1;
         // No headway for a while: the way there is blocked for a car.
-        if (now - bestAt_ > 7) {
+        if (now - bestAt_ > 5) {
             if (Debug()) std::printf("  vantage: no way to (%.0f,%.0f) for %s\n", spot_.x, spot_.z, Called(bomb).c_str());
             vantage_.Reject(bomb, spot_);
             haveSpot_ = false;
@@ -365,55 +428,68 @@ Stick BombRun::Drive(PlayDriver& driver, const CarView& car, const CarWeapon& we
         goal.topSpeed = d < 15 ? 9.0f : 16.0f;
         driver.SetGoal(goal);
         stick = driver.Drive(car, now, 1.0f / 60);
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "to the spot (%.0f,%.0f) for %s", spot_.x, spot_.z, Called(bomb).c_str());
+        // The way there starts behind the car (the next spot after a bomb): back out with the
+        // wheels turned so the nose swings round, rather than a full-lock turn forwards into the
+        // kerb or the parked cars; the driver takes over once the way lies ahead-ish.
+        wt::Vec3 next = spot_;
+        const std::vector<wt::Vec3>& route = driver.route();
+        for (size_t i = 1; i < route.size(); ++i)  // the first is where the car stood when it planned
+            if (wt::Distance(Flat(route[i]), Flat(car.position)) > 5) {
+                next = route[i];
+                break;
+            }
+        const float off = PlayDriver::HeadingTo(car, next);
+        const wt::Rigidbody* own = weapon.GetComponentInParent<wt::Rigidbody>();
+        if (backingSince_ < 0 && now - backedAt_ > 3 && d > 10 && std::fabs(off) > 110 && std::fabs(car.velocity) < 5 &&
+            Room(car, own, -1)) {
+            backingSince_ = now;
+            backFrom_ = car.position;
+        }
+        if (backingSince_ >= 0) {
+            const bool stalled = now - backingSince_ > 0.8f && car.velocity > -0.3f;
+            if (std::fabs(off) < 70 || stalled || now - backingSince_ > 3.5f ||
+                wt::Distance(Flat(car.position), Flat(backFrom_)) > 7 || !Room(car, own, -1)) {
+                backingSince_ = -1;
+                backedAt_ = now;
+            }
+        }
+        if (backingSince_ >= 0) {
+            stick.throttle = car.velocity > 2.5f ? -1.0f : -0.7f;
+            stick.steer = car.velocity < 0.3f ? -PlayDriver::SteerFor(off * 3, car) : 0.0f;
+            stick.handbrake = false;
+            driver.Held(now);  // backing round is headway too
+            std::snprintf(buf, sizeof buf, "backing round for the spot (%.0f,%.0f) for %s", spot_.x, spot_.z,
+                          Called(bomb).c_str());
+        } else {
+            std::snprintf(buf, sizeof buf, "to the spot (%.0f,%.0f) for %s", spot_.x, spot_.z, Called(bomb).c_str());
+        }
         task = buf;
         return stick;
     }
     // On the spot: the nose onto the bomb, rolling forward and back about the spot.
-    const float err = PlayDriver::HeadingTo(car, at);
-    const float v = car.velocity;
-    const wt::Rigidbody* own = weapon.GetComponentInParent<wt::Rigidbody>();
-    // Room to roll on this way: the mesh goes on and nothing stands in front of the bumper.
-    auto room = [&](float sign) {
-        const wt::Vec3 f = Dir(car.forward) * sign;
-        wt::NavMeshHit e;
-        if (wt::NavMesh::Raycast(car.position, car.position + f * 3.5f, e)) return false;
-        for (const wt::RaycastHit& r : wt::Physics::RaycastAll(car.position + wt::Vec3::Up() * 0.6f, f, 3.2f))
-            if (r.rigidbody != own) return false;
-        return true;
-    };
     if (onSpotSince_ < 0) {
         onSpotSince_ = now;
-        phaseSince_ = now;
-        // Either way round turns the nose as fast: go on the way the car rolls, room allowing.
-        forward_ = v > 0.5f ? room(1) : (v < -0.5f ? !room(-1) : (room(1) || !room(-1)));
+        turning_ = false;
     }
+    // Aimed by the gun's own line: it sits off the car's middle, and at 30 m a small offset misses.
+    const Gun g = GunOf(weapon);
+    const float range = std::max(1.0f, wt::Distance(Flat(g.origin), Flat(at)));
+    const wt::Vec3 aim = car.position + Dir(at - g.origin) * range;
+    const float err = PlayDriver::HeadingTo(car, aim);
+    const float onTarget = std::clamp(std::atan(0.35f / range) * 57.29578f, 0.4f, 2.0f);
     if (Debug()) {
-        const Gun g = GunOf(weapon);
         const wt::Transform* st = GunStrikes(weapon);
         std::printf("  gun (%.1f,%.2f,%.1f) dir (%.2f,%.3f,%.2f) r=%.2f v=%.1f %s strikes %s\n", g.origin.x, g.origin.y,
-                    g.origin.z, g.dir.x, g.dir.y, g.dir.z, g.radius, v, forward_ ? "fwd" : "back",
+                    g.origin.z, g.dir.x, g.dir.y, g.dir.z, g.radius, car.velocity, forward_ ? "fwd" : "back",
                     st ? st->gameObject()->name().c_str() : "-");
     }
-    if (std::fabs(err) < 2.0f) {
+    if (std::fabs(err) < onTarget) {
         if (alignedSince_ < 0) alignedSince_ = now;
         stick.handbrake = true;
-        stick.throttle = std::fabs(v) > 1 ? (v > 0 ? -1.0f : 1.0f) : 0.0f;
+        stick.throttle = std::fabs(car.velocity) > 1 ? (car.velocity > 0 ? -1.0f : 1.0f) : 0.0f;
     } else {
         alignedSince_ = -1;
-        const float along = wt::Dot(Flat(car.position - spot_), Dir(car.forward));
-        const bool stalled = std::fabs(v) < 0.3f && now - phaseSince_ > 1.0f;
-        const bool wandered = d > 4.0f && (forward_ ? along > 0 : along < 0);
-        if (now - phaseSince_ > 0.4f && (stalled || wandered || !room(forward_ ? 1.0f : -1.0f))) {
-            forward_ = !forward_;
-            phaseSince_ = now;
-        }
-        stick.throttle = forward_ ? (std::fabs(err) < 15 ? 0.35f : 0.6f) : (std::fabs(err) < 15 ? -0.4f : -0.7f);
-        // The wheels turn the nose by the way the car rolls now, not the way it is asked to.
-        const float rolling = v > 0.3f ? 1.0f : (v < -0.3f ? -1.0f : (forward_ ? 1.0f : -1.0f));
-        stick.steer = rolling * PlayDriver::SteerFor(err * 3, car);
-        if (std::fabs(v) > 4) stick.throttle = v > 0 ? -1.0f : 1.0f;
+        stick = Turn(car, weapon, aim, spot_, now);
     }
     // Nose on without a hit, or a long time on the spot: the line is not as open as it looked.
     if ((alignedSince_ >= 0 && now - alignedSince_ > 2.0f) || now - onSpotSince_ > 10) {
@@ -422,7 +498,6 @@ Stick BombRun::Drive(PlayDriver& driver, const CarView& car, const CarWeapon& we
         haveSpot_ = false;
         alignedSince_ = -1;
     }
-    char buf[96];
     std::snprintf(buf, sizeof buf, "lining up on %s from (%.0f,%.0f), %.0f deg off", Called(bomb).c_str(), spot_.x,
                   spot_.z, err);
     task = buf;

@@ -96,8 +96,16 @@ private:
     float best_ = 1e9f, bestAt_ = 0;
     float onSpotSince_ = -1;
     float alignedSince_ = -1;
-    bool forward_ = true;   // the turn on the spot: which way the car rolls now
+    // Turning the car's nose onto `aim` where it stands, rolling forward and back within 4 m of
+    // `about`.
+    Stick Turn(const CarView& car, const CarWeapon& weapon, wt::Vec3 aim, wt::Vec3 about, float now);
+    bool turning_ = false;       // a turn is under way
+    bool forward_ = true;        // which way the car rolls in it now
     float phaseSince_ = 0;
+    // Backing round for a spot that lies behind: since when (-1: not), from where, last ended.
+    float backingSince_ = -1;
+    wt::Vec3 backFrom_;
+    float backedAt_ = -1e9f;
 };
 
 }  // namespace game::autopilot
