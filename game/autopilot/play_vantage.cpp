@@ -329,6 +329,7 @@ wt::GameObject* BombRun::Pick(const CarView& car, const CarWeapon& weapon, const
         if (!vantage_.Spot(car, weapon, b, now, spot, &cost)) continue;
         if (b == bomb_.get()) current = cost;
         if (cost < bc) bc = cost, best = b;
+        if (Debug() && !bomb_.get()) std::printf("  vantage: %s from (%.0f,%.0f) costs %.0f\n", Called(b).c_str(), spot.x, spot.z, cost);
     }
     // The bomb under way stays unless another is a good deal nearer.
     if (bomb_.get() && current < 1e8f && bc > current - 15) best = bomb_.get();
@@ -446,7 +447,7 @@ Stick BombRun::Drive(PlayDriver& driver, const CarView& car, const CarWeapon& we
             backFrom_ = car.position;
         }
         if (backingSince_ >= 0) {
-            const bool stalled = now - backingSince_ > 0.8f && car.velocity > -0.3f;
+            const bool stalled = now - backingSince_ > 1.5f && car.velocity > -0.2f;
             if (std::fabs(off) < 70 || stalled || now - backingSince_ > 3.5f ||
                 wt::Distance(Flat(car.position), Flat(backFrom_)) > 7 || !Room(car, own, -1)) {
                 backingSince_ = -1;
@@ -458,6 +459,8 @@ Stick BombRun::Drive(PlayDriver& driver, const CarView& car, const CarWeapon& we
             stick.steer = car.velocity < 0.3f ? -PlayDriver::SteerFor(off * 3, car) : 0.0f;
             stick.handbrake = false;
             driver.Held(now);  // backing round is headway too
+            best_ = d;
+            bestAt_ = now;
             std::snprintf(buf, sizeof buf, "backing round for the spot (%.0f,%.0f) for %s", spot_.x, spot_.z,
                           Called(bomb).c_str());
         } else {
