@@ -16,6 +16,7 @@
 #include "engine/physics/physics.h"
 #include "game/autopilot/play_defend.h"
 #include "game/autopilot/play_drive.h"
+#include "game/autopilot/play_vantage.h"
 #include "game/combat/car_weapon.h"
 #include "game/combat/destructibles.h"
 #include "game/core/controls.h"
@@ -160,8 +161,10 @@ struct PlayPilot::State {
     float leaveSince = 0;
     float leaveDistance = 14;
     wt::Vec3 leavePoint;
+    // Bombs against the clock: where each is shot from.
+    BombRun bombRun;
 
-    explicit State(unsigned s) : seed(s), driver(s) {}
+    explicit State(unsigned s) : seed(s), driver(s), bombRun(s) {}
 
     unsigned Hash(unsigned x) const {
         unsigned h = x * 2654435761u ^ (seed * 40503u + 0x9e3779b9u);
@@ -332,6 +335,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 s.runningName = m->gameObject()->name();
                 s.lap.clear();
                 s.driver.Reset();
+                s.bombRun.Reset();
                 break;
             }
         if (!s.running)
@@ -412,6 +416,11 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 s.defended.push_back({p.x, 0, p.z, 4.5f});
             }
     }
+    std::vector<wt::GameObject*> bombs;  // the live bombs of a bomb mission
+    if (dynamic_cast<BombMission*>(mission))
+        for (Bomb* b : engine.FindObjectsOfType<Bomb>())
+            if (Live(b) && !b->isBoo) bombs.push_back(b->gameObject());
+    bool bombRun = false;
 
     // The best enemy to fight: marked ones first, then those near what is defended, then the near.
     auto pickEnemy = [&](float maxRange, wt::Vec3 around, float aroundBonus, bool markedOnly) -> AIController* {
@@ -734,7 +743,15 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                     const float d = FlatDistance(b->transform()->position(), sc.view.position);
                     if (d < bd) bd = d, target = b->gameObject(), isBomb = true;
                 }
+                // Bombs: the one whose spot to shoot it from is nearest.
+                wt::GameObject* bomb = nullptr;
+                if (!bombs.empty() && weapon && wt::NavMesh::HasSurface())
+                    bomb = s.bombRun.Pick(sc.view, *weapon, bombs, s.now);
+                if (bomb) target = bomb, isBomb = true, bombRun = true;
+                // Against the bombs' clock a gunman is only fought when the car is worn down.
+                if (bombRun && healthShare > 0.4f) near = nullptr;
                 if (near && (!target || FlatDistance(near->transform()->position(), sc.view.position) < 10)) {
+                    bombRun = false;
                     enemyAim(near);
                     goal.point = aim.point;
                     goal.through = true;
@@ -945,7 +962,11 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     }
     if (s.now < s.heldUntil) s.driver.Held(s.now);
     Stick stick;
-    if (aim.standOff > 0) {
+    if (bombRun) {
+        std::string task;
+        stick = s.bombRun.Drive(s.driver, sc.view, *weapon, aim.object.get(), s.now, task);
+        s.doing = who + ": " + task;
+    } else if (aim.standOff > 0) {
         // A target that stands: close to the stand-off, then turn the nose on it and hold.
         if (s.shotAt.get() != aim.object.get()) {
             s.shotAt = aim.object;
@@ -1040,9 +1061,15 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 if (InLine(sc, f, 3.0f, z + 4)) return false;
             return true;
         };
-        if (aim.hostile && aim.object && InLine(sc, aim.point, radius + 0.5f, kWeaponReach) && clearOfFriends(aim.point) &&
-            ClearShot(sc, aim.object.get(), aim.point))
+        if (!bombs.empty()) {
+            // A bomb is shot when the gun's line strikes it (never one near enough to blast the car).
+            const wt::Transform* struck = GunStrikes(*weapon);
+            for (wt::GameObject* b : bombs)
+                if (PartOf(struck, b) && FlatDistance(b->transform()->position(), sc.view.position) > 7.5f) fire = true;
+        } else if (aim.hostile && aim.object && InLine(sc, aim.point, radius + 0.5f, kWeaponReach) &&
+                   clearOfFriends(aim.point) && ClearShot(sc, aim.object.get(), aim.point)) {
             fire = true;
+        }
         if (!fire && kind != Kind::Race && kind != Kind::SpeedBomb)
             for (AIController* a : enemies) {
                 const wt::Vec3 p = a->transform()->position();
