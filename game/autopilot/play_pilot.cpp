@@ -925,13 +925,18 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         // A standing target that holds out long (something in the way, the aim off): come
         // closer, never inside a bomb's blast.
         if (!aim.moves) s.closeIn = std::min(1.0f, std::max(0.0f, (s.now - s.shotSince - 8) / 12));
-        const float want = aim.standOff - (aim.standOff - (aim.standOff == kBombStandOff ? 9.0f : 5.0f)) * s.closeIn;
+        // Never inside a rocket's own blast (the launcher holds its fire there).
+        const bool rockets = weapon && weapon->weaponType == WeaponType::rocketLauncher;
+        const float nearest = std::max(aim.standOff == kBombStandOff ? 9.0f : 5.0f, rockets ? 13.0f : 0.0f);
+        const float want = std::max(nearest, aim.standOff - (aim.standOff - nearest) * s.closeIn);
         const float v = sc.view.velocity;
         // A standing target behind something (a container, a corner): go on along the way to it
         // until the gun has it in sight, never inside a bomb's blast.
         const bool bomb = aim.standOff == kBombStandOff;
         const bool hidden = !aim.moves && d > (bomb ? 7.5f : 5.0f) && !ClearShot(sc, aim.object.get(), aim.point);
-        if (hidden && !bomb && (s.spotFor.get() != aim.object.get() ||
+        // Watchtowers behind a yard's wall: shot from a spot that has them in sight.
+        const bool spotted = dynamic_cast<StructureDestroyMission*>(mission) != nullptr;
+        if (hidden && spotted && (s.spotFor.get() != aim.object.get() ||
                                 (s.now - s.spotAt > 8 && FlatDistance(s.spot, sc.view.position) > 4))) {
             s.spotFor = aim.object;
             s.spotAt = s.now;
@@ -942,7 +947,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         // Once hidden, the way in is by the spot (the straight way stops at a wall the target
         // shows over) until the car is there; at the spot and still hidden (the gun sits lower
         // than the look), on towards the target.
-        const bool toSpot = !bomb && !aim.moves && s.spotFound && s.spotFor.get() == aim.object.get() &&
+        const bool toSpot = spotted && !aim.moves && s.spotFound && s.spotFor.get() == aim.object.get() &&
                             (hidden || d > want + 4) && FlatDistance(s.spot, sc.view.position) > 2.5f;
         if (hidden && s.backingUntil <= s.now && s.forwardUntil <= s.now) {
             goal.point = toSpot ? s.spot : aim.point;
@@ -1027,7 +1032,9 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     // A rocket that bursts within its blast's reach of the car hurts the car as much as what it
     // hits: none into a wall, a post or an enemy at the bumper, nor with something at the tail
     // (the launcher lets it go a car's length behind its mouth).
-    if (fire && weapon->weaponType == WeaponType::rocketLauncher) {
+    // (A gun car at the bumper is traded blows with: it does not wait.)
+    const bool carFight = aim.object && aim.object->GetComponent<EnemyCarAI>();
+    if (fire && weapon->weaponType == WeaponType::rocketLauncher && !carFight) {
         constexpr float kBlastReach = 11;
         const float back = CarWeapon::kShootPointBack + 0.5f;
         const wt::Vec3 fwd = sc.carT->forward();

@@ -238,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"S5", "M8_GateDefense", 8, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S5", "M10_Satellite", 10, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M11_TwoPoints", 11, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
+                      Case{"S7", "M12_StructureDestroy", 12, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M13_TrailerDelivery", 13, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M14_CarBoss", 14, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M15_Escort", 15, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
@@ -248,13 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
     Name);
 
 // Not yet won in the cities (the woman's rescue above is won after retries, near the limit:
-// 264.5 s with seed 7, and so is the last stand, 270 s): the pumps, the bombs on the sea quay,
-// the compound's watchtowers and the three kings.
+// 264.5 s with seed 7, and so is the last stand, 270 s): the pumps, the bombs on the sea quay
+// and the three kings.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_CampaignNotYetWon, PlayPilotYard,
     ::testing::Values(Case{"S5", "M4_DefendTargets", 4, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S5", "M9_Bomb", 9, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
-                      Case{"S7", "M12_StructureDestroy", 12, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M19_BossHunt", 19, false, false, {1, 2, 3, 4, 6, 7, 8, 9}}),
     Name);
 
