@@ -14,6 +14,7 @@
 #include "engine/nav/nav_mesh.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
+#include "game/autopilot/play_aim.h"
 #include "game/autopilot/play_defend.h"
 #include "game/autopilot/play_drive.h"
 #include "game/autopilot/play_vantage.h"
@@ -140,6 +141,11 @@ struct PlayPilot::State {
     float forwardAway = 0;  // steering out of a stand-off blocked behind: 0 at the target
     NoseTurn noseTurn;  // defending: the nose onto a raider
     wt::Ref<wt::GameObject> ramTarget;
+    // A standing target out of sight is shot from a spot that has it in sight.
+    wt::Ref<wt::GameObject> spotFor;
+    wt::Vec3 spot;
+    bool spotFound = false;
+    float spotAt = -1e9f;
     // Defending several things: the one held first (the others are kept away from, as a thing
     // only comes under attack once the car has come near it).
     wt::Ref<wt::GameObject> holding;
@@ -477,9 +483,18 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         // instead, a ram at speed hurting more than the gun.
         const bool rounds = weapon && weapon->bullets > 0;
         const bool weakGun = weapon && weapon->damage < 5;
-        if (rounds && dynamic_cast<EnemyCarAI*>(a)) aim.standOff = 14.0f;
+        // A rocket's blast at the bumper hurts the car too: a brawler that close is run down.
+        // A gunman comes on to his reach whatever the car does: with rockets the car holds
+        // there and shoots rather than backs away (into what stands behind) and waits.
+        const bool blast = weapon && weapon->weaponType == WeaponType::rocketLauncher;
+        wt::NavMeshHit edge;
+        const bool blastClose = blast && dynamic_cast<MeleeAI*>(a) &&
+                                FlatDistance(a->transform()->position(), sc.view.position) < 10 &&
+                                !wt::NavMesh::Raycast(sc.view.position, a->transform()->position(), edge);
+        if (blastClose) aim.ram = true;
+        else if (rounds && dynamic_cast<EnemyCarAI*>(a)) aim.standOff = 14.0f;
         else if (auto* g = dynamic_cast<ShooterAI*>(a); rounds && g)
-            aim.standOff = std::min(40.0f, std::max(11.0f, g->attackRange + 6.0f));
+            aim.standOff = blast ? 15.0f : std::min(40.0f, std::max(11.0f, g->attackRange + 6.0f));
         else if (rounds && !weakGun && dynamic_cast<MeleeAI*>(a) && !besideFriend(aim.point) && !defending)
             aim.standOff = 11.0f;
         else if (rounds && !weakGun && dynamic_cast<MeleeAI*>(a) && defending)
@@ -728,8 +743,19 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 break;
             }
             case Kind::Destroy: {
-                // The marked targets; defenders only when they come close.
-                AIController* near = pickEnemy(14, sc.view.position, 0, false);
+                // The marked targets; defenders only when they come close. Watchtowers call
+                // gunmen as they are hit: the gunmen in sight are dealt with first.
+                const bool towers = dynamic_cast<StructureDestroyMission*>(mission) != nullptr;
+                AIController* near = towers ? nullptr : pickEnemy(14, sc.view.position, 0, false);
+                if (towers)
+                    for (AIController* e : enemies) {
+                        const wt::Vec3 pe = e->transform()->position();
+                        const float de = FlatDistance(pe, sc.view.position);
+                        if (de < 30 && (!near || de < FlatDistance(near->transform()->position(), sc.view.position)) &&
+                            ClearShot(sc, e->gameObject(), pe))
+                            near = e;
+                    }
+                const float nearReach = towers ? 30.0f : 10.0f;
                 wt::GameObject* target = nullptr;
                 float bd = 1e9f;
                 bool isBomb = false;
@@ -750,7 +776,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 if (bomb) target = bomb, isBomb = true, bombRun = true;
                 // Against the bombs' clock a gunman is only fought when the car is worn down.
                 if (bombRun && healthShare > 0.4f) near = nullptr;
-                if (near && (!target || FlatDistance(near->transform()->position(), sc.view.position) < 10)) {
+                if (near && (!target || FlatDistance(near->transform()->position(), sc.view.position) < nearReach)) {
                     bombRun = false;
                     enemyAim(near);
                     goal.point = aim.point;
@@ -978,16 +1004,34 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         // A standing target that holds out long (something in the way, the aim off): come
         // closer, never inside a bomb's blast.
         if (!aim.moves) s.closeIn = std::min(1.0f, std::max(0.0f, (s.now - s.shotSince - 8) / 12));
-        const float want = aim.standOff - (aim.standOff - (aim.standOff == kBombStandOff ? 9.0f : 5.0f)) * s.closeIn;
+        // Never inside a rocket's own blast (the launcher holds its fire there).
+        const bool rockets = weapon && weapon->weaponType == WeaponType::rocketLauncher;
+        const float nearest = std::max(aim.standOff == kBombStandOff ? 9.0f : 5.0f, rockets ? 13.0f : 0.0f);
+        const float want = std::max(nearest, aim.standOff - (aim.standOff - nearest) * s.closeIn);
         const float v = sc.view.velocity;
         // A standing target behind something (a container, a corner): go on along the way to it
         // until the gun has it in sight, never inside a bomb's blast.
         const bool bomb = aim.standOff == kBombStandOff;
         const bool hidden = aim.hasSpot ? FlatDistance(aim.spot, sc.view.position) > 2.5f
                                         : !aim.moves && d > (bomb ? 7.5f : 5.0f) && !ClearShot(sc, aim.object.get(), aim.point);
+        // Watchtowers behind a yard's wall: shot from a spot that has them in sight.
+        const bool spotted = !aim.hasSpot && dynamic_cast<StructureDestroyMission*>(mission) != nullptr;
+        if (hidden && spotted && (s.spotFor.get() != aim.object.get() ||
+                                (s.now - s.spotAt > 8 && FlatDistance(s.spot, sc.view.position) > 4))) {
+            s.spotFor = aim.object;
+            s.spotAt = s.now;
+            s.spotFound = FindFiringSpot(aim.object.get(), aim.point, sc.view.position, sc.carT, 12, 19, s.spot);
+            if (std::getenv("WT_PILOT_DEBUG"))
+                std::printf("  dbg spot for %s: %d (%.1f,%.1f)\n", aim.what.c_str(), s.spotFound, s.spot.x, s.spot.z);
+        }
+        // Once hidden, the way in is by the spot (the straight way stops at a wall the target
+        // shows over) until the car is there; at the spot and still hidden (the gun sits lower
+        // than the look), on towards the target.
+        const bool toSpot = spotted && !aim.moves && s.spotFound && s.spotFor.get() == aim.object.get() &&
+                            (hidden || d > want + 4) && FlatDistance(s.spot, sc.view.position) > 2.5f;
         if (hidden && s.backingUntil <= s.now && s.forwardUntil <= s.now) {
-            goal.point = aim.hasSpot ? aim.spot : aim.point;
-            goal.arriveRadius = aim.hasSpot ? 1.5f : bomb ? 7.0f : 4.5f;
+            goal.point = aim.hasSpot ? aim.spot : toSpot ? s.spot : aim.point;
+            goal.arriveRadius = aim.hasSpot || toSpot ? 1.5f : bomb ? 7.0f : 4.5f;
             goal.through = false;
             goal.topSpeed = 12;
             // Round a defended thing slowly: at speed the car swings wide into it.
@@ -1012,6 +1056,13 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             // Past one that comes on (round it, full lock), at one that stands.
             stick.throttle = 0.8f;
             stick.steer = s.forwardAway != 0 ? s.forwardAway : PlayDriver::SteerFor(err, sc.view);
+        } else if (toSpot) {
+            goal.point = s.spot;
+            goal.arriveRadius = 1.5f;
+            goal.through = false;
+            goal.topSpeed = 12;
+            s.driver.SetGoal(goal);
+            stick = s.driver.Drive(sc.view, s.now, dt);
         } else if (d > want + (defending ? 6.0f : 4.0f)) {
             goal.point = aim.point;
             goal.arriveRadius = want;
@@ -1079,6 +1130,22 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                     break;
                 }
             }
+    }
+    // A rocket that bursts within its blast's reach of the car hurts the car as much as what it
+    // hits: none into a wall, a post or an enemy at the bumper, nor with something at the tail
+    // (the launcher lets it go a car's length behind its mouth).
+    // (A gun car at the bumper is traded blows with: it does not wait.)
+    const bool carFight = aim.object && aim.object->GetComponent<EnemyCarAI>();
+    if (fire && weapon->weaponType == WeaponType::rocketLauncher && !carFight) {
+        constexpr float kBlastReach = 11;
+        const float back = CarWeapon::kShootPointBack + 0.5f;
+        const wt::Vec3 fwd = sc.carT->forward();
+        const wt::Vec3 muzzle = weapon->shootPoint ? weapon->shootPoint->position() : sc.view.position + wt::Vec3::Up();
+        if (FirstHitAhead(sc.carT, muzzle, -fwd, back) < back ||
+            FirstHitAhead(sc.carT, muzzle - fwd * back, fwd, back + kBlastReach) < back + kBlastReach)
+            fire = false;
+        for (AIController* a : enemies)
+            if (InLine(sc, a->transform()->position(), 3.0f, kBlastReach)) fire = false;  // the rocket grazes it
     }
     if (fire && !s.fireHeld) s.fireSince = s.now;
     if (fire && s.fireHeld && s.now - s.fireSince > 1.5f) {

@@ -167,6 +167,16 @@ struct Edge {
     Vec3 Size(float sAlong, float sIn, float h) const { return Abs(along) * sAlong + Abs(in) * sIn + Vec3{0, h, 0}; }
 };
 
+constexpr float kCompoundGateHalf = 5.5f;  // half the gap in the compound's south wall
+
+// Whether street furniture or a parked car at `at` would stand in a way into the lot: the hill's
+// or the compound's gateway (the gap and a little either side, over the pavement and the near lane).
+bool KeepsClear(const BlockParams& p, Vec3 at) {
+    if (p.lot == LotKind::Compound)
+        return std::fabs(at.x) < kCompoundGateHalf + 2.5f && at.z < -LotHalf(p) + 0.5f && at.z > -(p.size * 0.5f) - 1;
+    return HillsideKeepsClear(p, at);
+}
+
 struct Builder {
     BlockParams p;
     Rng rng;
@@ -872,7 +882,7 @@ struct Builder {
 
     // A walled yard; the gap in the south wall is for a gate (the scene places it).
     void Compound() {
-        const float y = p.kerbHeight, wh = 3.6f, t = 0.6f, gap = 5.5f;
+        const float y = p.kerbHeight, wh = 3.6f, t = 0.6f, gap = kCompoundGateHalf;
         const float e = L - 0.5f;
         Color wall = p.district == District::Industrial ? Shade(kIndustrialFacades[3], 1.1f) : Shade(kConcrete, 0.8f);
         auto W = [&](Vec3 c, Vec3 sz) {
@@ -919,7 +929,7 @@ struct Builder {
     }
 
     void Tree(Vec3 at) {
-        if (HillsideKeepsClear(p, at)) return;  // the way into the lot stays open
+        if (KeepsClear(p, at)) return;  // the way into the lot stays open
         float h = rng.R(2.2f, 3.0f);
         solids.Box(at + Vec3{0, h * 0.5f, 0}, {0.3f, h, 0.3f}, kTrunk);
         Collide(at + Vec3{0, h * 0.5f, 0}, {0.45f, h, 0.45f}, ShapeKind::Prop);
@@ -1007,7 +1017,7 @@ struct Builder {
     }
 
     void ParkedCar(const Edge& e, float t, float d) {
-        if (HillsideKeepsClear(p, e.At(t - 2.5f, d)) || HillsideKeepsClear(p, e.At(t + 2.5f, d))) return;
+        if (KeepsClear(p, e.At(t - 2.5f, d)) || KeepsClear(p, e.At(t + 2.5f, d))) return;
         Color paint = rng.Pick(kCarPaint);
         Vec3 c = e.At(t, d, 0);
         PropMark mark = PropBegin();
@@ -1024,7 +1034,7 @@ struct Builder {
     }
 
     void Furniture(const Edge& e, float t, float d) {
-        if (HillsideKeepsClear(p, e.At(t, d))) return;
+        if (KeepsClear(p, e.At(t, d))) return;
         const float y = p.kerbHeight;
         int kind = rng.I(0, 3);
         PropMark mark = PropBegin();

@@ -145,6 +145,23 @@ TEST(CityDistricts, TheCompoundIsWalledWithAGateGapInTheSouth) {
     EXPECT_EQ(BoxesAt(b, ShapeKind::Wall, -e * 0.6f, 1.5f, -e), 1);
 }
 
+// Nothing solid stands in the gateway: no tree, bin or parked car between the gap and the road.
+TEST(CityDistricts, TheWayIntoTheCompoundIsKeptClear) {
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        BlockParams p;
+        p.seed = seed;
+        p.lot = LotKind::Compound;
+        p.district = world::District::Industrial;
+        world::Block b = world::BuildBlock(p);
+        const float e = world::LotHalf(p);
+        auto inFront = [&](Vec3 at) { return std::fabs(at.x) < 6 && at.z < -e + 0.5f && at.z > -p.size * 0.5f; };
+        for (const world::Prop& pr : b.props)
+            EXPECT_FALSE(inFront(pr.base)) << "seed " << seed << ": " << world::PropName(pr.kind);
+        for (const world::CollisionBox& c : b.colliders)
+            if (c.kind == ShapeKind::Prop) EXPECT_FALSE(inFront(c.center)) << "seed " << seed;
+    }
+}
+
 // The old town has more, narrower houses than the same seed's downtown, each under a roof.
 TEST(CityDistricts, TheOldTownIsNarrowPlotsUnderPitchedRoofs) {
     BlockParams p;
