@@ -118,6 +118,11 @@ private:
     float lastTime_ = 0;
     float stalled_ = 0;        // s wanting to move without moving
     float forwardUntil_ = -1;
+    // Stuck again where the last backing out began: each time backs out longer.
+    wt::Vec3 stuckAt_;
+    float stuckWhen_ = -1e9f;
+    int stuckRepeats_ = 0;
+    float reverseStart_ = -1e9f;
     // Headway: the best distance to the goal and when it was last beaten.
     float best_ = 1e9f;
     float bestAt_ = 0;

@@ -44,6 +44,8 @@ constexpr float kLowHealth = 0.35f;    // of the full health: time for a repair
 constexpr float kLowAmmo = 0.12f;      // of a full magazine: time for ammunition
 constexpr float kStandOff = 15;        // m from a target that does not move
 constexpr float kBombStandOff = 16;    // m from a bomb (its blast reaches 5 m)
+constexpr float kRocketSafe = 14;      // m: a rocket bursting nearer hurts the car (its blast reaches 10 m)
+constexpr float kRocketStandOff = 22;  // m from a big brawler (a boss) when the gun is the rocket launcher
 
 wt::Vec3 Flat(wt::Vec3 v) { return {v.x, 0, v.z}; }
 float FlatDistance(wt::Vec3 a, wt::Vec3 b) { return wt::Distance(Flat(a), Flat(b)); }
@@ -333,6 +335,9 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     wt::Component* mission = s.running.get();
     const Kind kind = mission ? KindOf(mission) : Kind::Other;
     const std::string who = mission ? s.runningName + " " + TypeName(mission) : std::string{};
+    // Bosses on foot with their crews, fought with the rocket launcher's own rules (for now only
+    // there: the other fights are won with the plain ones).
+    const bool huntOnFoot = dynamic_cast<BossHuntMission*>(mission) != nullptr;
 
     // ---- health and ammunition ----
     PlayerHealth* health = PlayerHealth::instance();
@@ -429,6 +434,14 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         // instead, a ram at speed hurting more than the gun.
         const bool rounds = weapon && weapon->bullets > 0;
         const bool weakGun = weapon && weapon->damage < 5;
+        const bool rockets = huntOnFoot && weapon && weapon->weaponType == WeaponType::rocketLauncher;
+        // A rocket bursts by the car when what it hits is close: a brawler that takes a ram is run
+        // down, one that does not (a boss) is shot from well off, backing away as it comes on.
+        if (auto* m = dynamic_cast<MeleeAI*>(a); rounds && rockets && m && !besideFriend(aim.point)) {
+            if (m->aiHealth > 150) aim.standOff = kRocketStandOff;
+            else aim.ram = true;
+            return;
+        }
         if (rounds && dynamic_cast<EnemyCarAI*>(a)) aim.standOff = 14.0f;
         else if (auto* g = dynamic_cast<ShooterAI*>(a); rounds && g)
             aim.standOff = std::min(40.0f, std::max(11.0f, g->attackRange + 6.0f));
@@ -965,14 +978,42 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 if (InLine(sc, f, 3.0f, z + 4)) return false;
             return true;
         };
-        if (aim.hostile && aim.object && InLine(sc, aim.point, radius + 0.5f, kWeaponReach) && clearOfFriends(aim.point) &&
-            ClearShot(sc, aim.object.get(), aim.point))
+        // A rocket flies straight off the launcher and goes off on the first thing it meets: it
+        // is fired only at what stands squarely in line, with nothing close in front of the
+        // launchers (a wall, a lamp post, a brawler at the bumper) for its blast to catch the car.
+        const bool rockets = huntOnFoot && weapon->weaponType == WeaponType::rocketLauncher;
+        const float aimRadius = rockets ? 0.9f : radius + 0.5f;
+        const float lineRadius = rockets ? 0.9f : radius;
+        bool launchersClear = true;
+        if (rockets) {
+            for (AIController* o : enemies)
+                if (InLine(sc, o->transform()->position(), 3.0f, kRocketSafe)) launchersClear = false;
+            for (CarWeapon* w : engine.FindObjectsOfType<CarWeapon>()) {
+                if (!launchersClear) break;
+                if (!Live(w) || !w->shootPoint || w->transform()->root() != sc.carT->root()) continue;
+                const wt::Vec3 dir = w->shootPoint->forward();
+                const wt::Vec3 side = wt::Cross(wt::Vec3::Up(), dir).Normalized() * 0.35f;
+                const wt::Vec3 muzzle = w->shootPoint->position();
+                auto blocked = [&](wt::Vec3 from, wt::Vec3 d, float len) {
+                    for (const wt::RaycastHit& h : wt::Physics::RaycastAll(from, d, len))
+                        if (h.transform() && h.transform()->root() != sc.carT->root()) return true;
+                    return false;
+                };
+                for (float k : {-1.0f, 0.0f, 1.0f})
+                    if (blocked(muzzle + side * k, dir, kRocketSafe)) launchersClear = false;
+            }
+        }
+        auto clearOfBlast = [&](wt::Vec3 p) {
+            return !rockets || (launchersClear && FlatDistance(p, sc.view.position) >= kRocketSafe);
+        };
+        if (aim.hostile && aim.object && InLine(sc, aim.point, aimRadius, kWeaponReach) && clearOfFriends(aim.point) &&
+            clearOfBlast(aim.point) && ClearShot(sc, aim.object.get(), aim.point))
             fire = true;
         if (!fire && kind != Kind::Race && kind != Kind::SpeedBomb)
             for (AIController* a : enemies) {
                 const wt::Vec3 p = a->transform()->position();
                 if (dynamic_cast<RouteCarAI*>(a) && kind == Kind::Race) continue;
-                if (InLine(sc, p, radius, 32) && clearOfFriends(p) && ClearShot(sc, a->gameObject(), p)) {
+                if (InLine(sc, p, lineRadius, 32) && clearOfFriends(p) && clearOfBlast(p) && ClearShot(sc, a->gameObject(), p)) {
                     fire = true;
                     break;
                 }
