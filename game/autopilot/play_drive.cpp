@@ -405,10 +405,10 @@ Stick PlayDriver::DriveStep(const CarView& car, float time, float dt) {
     const bool noHeadway = !goal_.through && goal_.minSpeed <= 0 && time - bestAt_ > kNoHeadway;
     if (pushing_ > kStuckTime || noHeadway) {
         pushing_ = 0;
-        // Nose against a wall at the same spot again (a turn too tight for the street): the
-        // short back-out only swings the car back into it, so back out further each time.
-        if (wt::Distance(Flat(car.position), Flat(stuckAt_)) < 3 && time - stuckWhen_ < 10) stuckRepeats_ = std::min(stuckRepeats_ + 1, 3);
-        else stuckRepeats_ = 0;
+        if (goal_.backOutLonger && wt::Distance(Flat(car.position), Flat(stuckAt_)) < 3 && time - stuckWhen_ < 10)
+            stuckRepeats_ = std::min(stuckRepeats_ + 1, 3);
+        else
+            stuckRepeats_ = 0;
         stuckAt_ = car.position;
         stuckWhen_ = time;
         reverseStart_ = time;

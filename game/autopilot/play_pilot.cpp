@@ -848,6 +848,8 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     }
 
     // ---- drive ----
+    // The kings' streets end in tight corners: a turn there wants a longer back-out.
+    goal.backOutLonger = huntOnFoot;
     {
         std::vector<wt::Vec4> avoid;
         // Against the clock a station on the way is driven through: its panel stops the clock
