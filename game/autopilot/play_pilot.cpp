@@ -14,6 +14,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "game/autopilot/play_drive.h"
+#include "game/autopilot/play_kite.h"
 #include "game/combat/car_weapon.h"
 #include "game/combat/destructibles.h"
 #include "game/core/controls.h"
@@ -124,6 +125,10 @@ struct PlayPilot::State {
     bool errandVisited = false;
     bool fireHeld = false;
     float fireSince = 0;
+    float lastFired = 0;
+    // A crewman held at the stand-off a long while without a shot, left alone for a time.
+    wt::Ref<wt::GameObject> passed;
+    float passedUntil = -1;
     float now = 0;
     // The speed bomb's lap.
     std::vector<wt::Vec3> lap;
@@ -135,6 +140,11 @@ struct PlayPilot::State {
     float closeIn = 0;  // 0..1: comes nearer the longer a target holds out
     float backingFrom = 0, backingUntil = 0, forwardUntil = 0;
     wt::Ref<wt::GameObject> ramTarget;
+    // Driving off to open street from a brawler that came near with a wall at the car's tail.
+    bool kiting = false;
+    wt::Vec3 kitePoint;
+    float kiteUntil = -1e9f;
+    unsigned kites = 0;
     // Defending several things: the one held first (the others are kept away from, as a thing
     // only comes under attack once the car has come near it).
     wt::Ref<wt::GameObject> holding;
@@ -391,6 +401,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             if (d > maxRange) continue;
             const bool marked = Marked(a->gameObject());
             if (markedOnly && !marked && d > 18) continue;
+            if (!marked && a->gameObject() == s.passed.get() && s.now < s.passedUntil) continue;
             float score = d;
             if (marked) score -= 40;
             if (a->gameObject() == s.lastEnemy.get()) score -= 20;  // finish what was begun
@@ -435,6 +446,13 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         const bool rounds = weapon && weapon->bullets > 0;
         const bool weakGun = weapon && weapon->damage < 5;
         const bool rockets = huntOnFoot && weapon && weapon->weaponType == WeaponType::rocketLauncher;
+        // A crewman held at the stand-off for long without a shot (round a corner, on a roof) is
+        // left for a while: the kings are what the hunt is for.
+        if (huntOnFoot && s.shotAt.get() == a->gameObject() && !Marked(a->gameObject()) && s.now - s.shotSince > 10 &&
+            s.now - s.lastFired > 10) {
+            s.passed = s.shotAt;
+            s.passedUntil = s.now + 20;
+        }
         // A rocket bursts by the car when what it hits is close: a brawler that takes a ram is run
         // down, one that does not (a boss) is shot from well off, backing away as it comes on.
         if (auto* m = dynamic_cast<MeleeAI*>(a); rounds && rockets && m && !besideFriend(aim.point)) {
@@ -902,7 +920,17 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     }
     if (s.now < s.heldUntil) s.driver.Held(s.now);
     Stick stick;
-    if (aim.standOff > 0) {
+    if (s.kiting && (aim.standOff <= 0 || s.now > s.kiteUntil || FlatDistance(s.kitePoint, sc.view.position) < 5)) s.kiting = false;
+    if (s.kiting) {
+        goal.point = s.kitePoint;
+        goal.through = false;
+        goal.arriveRadius = 4;
+        goal.topSpeed = 14;
+        s.driver.SetGoal(goal);
+        stick = s.driver.Drive(sc.view, s.now, dt);
+        s.doing += ", keeping off";
+        haveGoal = true;
+    } else if (aim.standOff > 0) {
         // A target that stands: close to the stand-off, then turn the nose on it and hold.
         if (s.shotAt.get() != aim.object.get()) {
             s.shotAt = aim.object;
@@ -916,10 +944,15 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         if (!aim.moves) s.closeIn = std::min(1.0f, std::max(0.0f, (s.now - s.shotSince - 8) / 12));
         const float want = aim.standOff - (aim.standOff - (aim.standOff == kBombStandOff ? 9.0f : 5.0f)) * s.closeIn;
         const float v = sc.view.velocity;
+        auto tailBlocked = [&] {
+            for (const wt::RaycastHit& h : wt::Physics::RaycastAll(sc.view.position + wt::Vec3::Up(), -sc.view.forward, 5.5f))
+                if (h.transform() && h.transform()->root() != sc.carT->root()) return true;
+            return false;
+        };
         // A standing target behind something (a container, a corner): go on along the way to it
         // until the gun has it in sight, never inside a bomb's blast.
         const bool bomb = aim.standOff == kBombStandOff;
-        const bool hidden = !aim.moves && d > (bomb ? 7.5f : 5.0f) && !ClearShot(sc, aim.object.get(), aim.point);
+        const bool hidden = (!aim.moves || huntOnFoot) && d > (bomb ? 7.5f : 5.0f) && !ClearShot(sc, aim.object.get(), aim.point);
         if (hidden && s.backingUntil <= s.now && s.forwardUntil <= s.now) {
             goal.point = aim.point;
             goal.arriveRadius = bomb ? 7.0f : 4.5f;
@@ -945,6 +978,19 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             goal.topSpeed = aim.moves && d < want + 20 ? 9.0f : 16.0f;
             s.driver.SetGoal(goal);
             stick = s.driver.Drive(sc.view, s.now, dt);
+        } else if (huntOnFoot && (d < want - 4 || (std::fabs(err) > 100 && d < want)) && tailBlocked()) {
+            // Backing off a brawler with a wall at the tail pins the car there (and the rockets
+            // would set off against it): drive off to open street instead, and face it from there.
+            std::vector<wt::Vec3> others;
+            for (AIController* o : enemies)
+                if (o->gameObject() != aim.object.get()) others.push_back(o->transform()->position());
+            wt::Vec3 p;
+            if (KiteAway(sc.view.position, sc.view.forward, aim.point, others, 30, s.Hash(++s.kites), p)) {
+                s.kiting = true;
+                s.kitePoint = p;
+                s.kiteUntil = s.now + 6;
+            }
+            stick.throttle = 0.8f;
         } else if (d < want - 4 || (std::fabs(err) > 100 && d < want)) {
             s.backingFrom = s.now;
             s.backingUntil = s.now + 1.4f;
@@ -1001,6 +1047,9 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                         if (h.transform() && h.transform()->root() != sc.carT->root()) return true;
                     return false;
                 };
+                // The rocket sets off from a point behind the muzzle, inside the car: a wall at the
+                // tail is as bad as one at the nose.
+                if (blocked(muzzle, -dir, CarWeapon::kShootPointBack + 1)) launchersClear = false;
                 for (float k : {-1.0f, 0.0f, 1.0f})
                     if (blocked(muzzle + side * k, dir, kRocketSafe)) launchersClear = false;
             }
@@ -1021,6 +1070,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 }
             }
     }
+    if (fire) s.lastFired = s.now;
     if (fire && !s.fireHeld) s.fireSince = s.now;
     if (fire && s.fireHeld && s.now - s.fireSince > 1.5f) {
         // Let go for a step now and then: a press the game missed (a panel was up) is made again.
