@@ -365,7 +365,7 @@ Stick PlayDriver::DriveStep(const CarView& car, float time, float dt) {
     if (reverseUntil_ > time) {
         s.throttle = -1;
         s.steer = reverseSteer_;
-        if (time > reverseUntil_ - kReverseTime + 1.2f && speed < 0.2f) reverseUntil_ = time;  // blocked behind too
+        if (time > reverseStart_ + 1.2f && speed < 0.2f) reverseUntil_ = time;  // blocked behind too
         return s;
     }
 
@@ -405,7 +405,14 @@ Stick PlayDriver::DriveStep(const CarView& car, float time, float dt) {
     const bool noHeadway = !goal_.through && goal_.minSpeed <= 0 && time - bestAt_ > kNoHeadway;
     if (pushing_ > kStuckTime || noHeadway) {
         pushing_ = 0;
-        reverseUntil_ = time + kReverseTime;
+        if (goal_.backOutLonger && wt::Distance(Flat(car.position), Flat(stuckAt_)) < 3 && time - stuckWhen_ < 10)
+            stuckRepeats_ = std::min(stuckRepeats_ + 1, 3);
+        else
+            stuckRepeats_ = 0;
+        stuckAt_ = car.position;
+        stuckWhen_ = time;
+        reverseStart_ = time;
+        reverseUntil_ = time + kReverseTime * (1 + 0.7f * static_cast<float>(stuckRepeats_));
         reverseSteer_ = err >= 0 ? -1.0f : 1.0f;
         bestAt_ = time;
         best_ = 1e9f;

@@ -39,6 +39,9 @@ struct DriveGoal {
     // for like any corner of the route.
     bool hasThen = false;
     wt::Vec3 then;
+    // Stuck again where the last back-out began: back out further each time (a street too
+    // narrow for the turn wanted, where the short back-out only swings the nose back into it).
+    bool backOutLonger = false;
 };
 
 // The street grid of a city of blocks: crossings and the roads between them, as a driver knows
@@ -118,6 +121,11 @@ private:
     float lastTime_ = 0;
     float stalled_ = 0;        // s wanting to move without moving
     float forwardUntil_ = -1;
+    // Where and when the last back-out began, and how many in a row began there.
+    wt::Vec3 stuckAt_;
+    float stuckWhen_ = -1e9f;
+    int stuckRepeats_ = 0;
+    float reverseStart_ = -1e9f;
     // Headway: the best distance to the goal and when it was last beaten.
     float best_ = 1e9f;
     float bestAt_ = 0;

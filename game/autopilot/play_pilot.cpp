@@ -17,6 +17,7 @@
 #include "game/autopilot/play_aim.h"
 #include "game/autopilot/play_defend.h"
 #include "game/autopilot/play_drive.h"
+#include "game/autopilot/play_kite.h"
 #include "game/autopilot/play_vantage.h"
 #include "game/combat/car_weapon.h"
 #include "game/combat/destructibles.h"
@@ -48,6 +49,8 @@ constexpr float kLowHealth = 0.35f;    // of the full health: time for a repair
 constexpr float kLowAmmo = 0.12f;      // of a full magazine: time for ammunition
 constexpr float kStandOff = 15;        // m from a target that does not move
 constexpr float kBombStandOff = 16;    // m from a bomb (its blast reaches 5 m)
+constexpr float kRocketSafe = 14;      // m: a rocket bursting nearer hurts the car (its blast reaches 10 m)
+constexpr float kRocketStandOff = 22;  // m from a big brawler (a boss) when the gun is the rocket launcher
 
 wt::Vec3 Flat(wt::Vec3 v) { return {v.x, 0, v.z}; }
 float FlatDistance(wt::Vec3 a, wt::Vec3 b) { return wt::Distance(Flat(a), Flat(b)); }
@@ -128,6 +131,10 @@ struct PlayPilot::State {
     bool errandVisited = false;
     bool fireHeld = false;
     float fireSince = 0;
+    float lastFired = 0;
+    // A crewman held at the stand-off a long while without a shot, left alone for a time.
+    wt::Ref<wt::GameObject> passed;
+    float passedUntil = -1;
     float now = 0;
     // The speed bomb's lap.
     std::vector<wt::Vec3> lap;
@@ -146,6 +153,11 @@ struct PlayPilot::State {
     wt::Vec3 spot;
     bool spotFound = false;
     float spotAt = -1e9f;
+    // Driving off to open street from a brawler that came near with a wall at the car's tail.
+    bool kiting = false;
+    wt::Vec3 kitePoint;
+    float kiteUntil = -1e9f;
+    unsigned kites = 0;
     // Defending several things: the one held first (the others are kept away from, as a thing
     // only comes under attack once the car has come near it).
     wt::Ref<wt::GameObject> holding;
@@ -357,6 +369,9 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     wt::Component* mission = s.running.get();
     const Kind kind = mission ? KindOf(mission) : Kind::Other;
     const std::string who = mission ? s.runningName + " " + TypeName(mission) : std::string{};
+    // Bosses on foot with their crews, fought with the rocket launcher's own rules (for now only
+    // there: the other fights are won with the plain ones).
+    const bool huntOnFoot = dynamic_cast<BossHuntMission*>(mission) != nullptr;
 
     // ---- health and ammunition ----
     PlayerHealth* health = PlayerHealth::instance();
@@ -440,6 +455,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             if (d > maxRange) continue;
             const bool marked = Marked(a->gameObject());
             if (markedOnly && !marked && d > 18) continue;
+            if (!marked && a->gameObject() == s.passed.get() && s.now < s.passedUntil) continue;
             float score = d;
             if (marked) score -= 40;
             if (a->gameObject() == s.lastEnemy.get()) score -= 20;  // finish what was begun
@@ -491,6 +507,21 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         const bool blastClose = blast && dynamic_cast<MeleeAI*>(a) &&
                                 FlatDistance(a->transform()->position(), sc.view.position) < 10 &&
                                 !wt::NavMesh::Raycast(sc.view.position, a->transform()->position(), edge);
+        const bool rockets = huntOnFoot && blast;
+        // A crewman held at the stand-off for long without a shot (round a corner, on a roof) is
+        // left for a while: the kings are what the hunt is for.
+        if (huntOnFoot && s.shotAt.get() == a->gameObject() && !Marked(a->gameObject()) && s.now - s.shotSince > 10 &&
+            s.now - s.lastFired > 10) {
+            s.passed = s.shotAt;
+            s.passedUntil = s.now + 20;
+        }
+        // In a hunt a brawler that takes a ram is run down, one that does not (a boss) is shot
+        // from well off, backing away as it comes on.
+        if (auto* m = dynamic_cast<MeleeAI*>(a); rounds && rockets && m && !besideFriend(aim.point)) {
+            if (m->aiHealth > 150) aim.standOff = kRocketStandOff;
+            else aim.ram = true;
+            return;
+        }
         if (blastClose) aim.ram = true;
         else if (rounds && dynamic_cast<EnemyCarAI*>(a)) aim.standOff = 14.0f;
         else if (auto* g = dynamic_cast<ShooterAI*>(a); rounds && g)
@@ -935,6 +966,8 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     }
 
     // ---- drive ----
+    // The kings' streets end in tight corners: a turn there wants a longer back-out.
+    goal.backOutLonger = huntOnFoot;
     {
         std::vector<wt::Vec4> avoid;
         // Against the clock a station on the way is driven through: its panel stops the clock
@@ -988,10 +1021,20 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     }
     if (s.now < s.heldUntil) s.driver.Held(s.now);
     Stick stick;
+    if (s.kiting && (aim.standOff <= 0 || s.now > s.kiteUntil || FlatDistance(s.kitePoint, sc.view.position) < 5)) s.kiting = false;
     if (bombRun) {
         std::string task;
         stick = s.bombRun.Drive(s.driver, sc.view, *weapon, aim.object.get(), s.now, task);
         s.doing = who + ": " + task;
+    } else if (s.kiting) {
+        goal.point = s.kitePoint;
+        goal.through = false;
+        goal.arriveRadius = 4;
+        goal.topSpeed = 14;
+        s.driver.SetGoal(goal);
+        stick = s.driver.Drive(sc.view, s.now, dt);
+        s.doing += ", keeping off";
+        haveGoal = true;
     } else if (aim.standOff > 0) {
         // A target that stands: close to the stand-off, then turn the nose on it and hold.
         if (s.shotAt.get() != aim.object.get()) {
@@ -1009,11 +1052,17 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         const float nearest = std::max(aim.standOff == kBombStandOff ? 9.0f : 5.0f, rockets ? 13.0f : 0.0f);
         const float want = std::max(nearest, aim.standOff - (aim.standOff - nearest) * s.closeIn);
         const float v = sc.view.velocity;
+        auto tailBlocked = [&] {
+            for (const wt::RaycastHit& h : wt::Physics::RaycastAll(sc.view.position + wt::Vec3::Up(), -sc.view.forward, 5.5f))
+                if (h.transform() && h.transform()->root() != sc.carT->root()) return true;
+            return false;
+        };
         // A standing target behind something (a container, a corner): go on along the way to it
         // until the gun has it in sight, never inside a bomb's blast.
         const bool bomb = aim.standOff == kBombStandOff;
         const bool hidden = aim.hasSpot ? FlatDistance(aim.spot, sc.view.position) > 2.5f
-                                        : !aim.moves && d > (bomb ? 7.5f : 5.0f) && !ClearShot(sc, aim.object.get(), aim.point);
+                                        : (!aim.moves || huntOnFoot) && d > (bomb ? 7.5f : 5.0f) &&
+                                              !ClearShot(sc, aim.object.get(), aim.point);
         // Watchtowers behind a yard's wall: shot from a spot that has them in sight.
         const bool spotted = !aim.hasSpot && dynamic_cast<StructureDestroyMission*>(mission) != nullptr;
         if (hidden && spotted && (s.spotFor.get() != aim.object.get() ||
@@ -1070,6 +1119,19 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             goal.topSpeed = aim.moves && d < want + 20 ? 9.0f : 16.0f;
             s.driver.SetGoal(goal);
             stick = s.driver.Drive(sc.view, s.now, dt);
+        } else if (huntOnFoot && (d < want - 4 || (std::fabs(err) > 100 && d < want)) && tailBlocked()) {
+            // Backing off a brawler with a wall at the tail pins the car there (and the rockets
+            // would set off against it): drive off to open street instead, and face it from there.
+            std::vector<wt::Vec3> others;
+            for (AIController* o : enemies)
+                if (o->gameObject() != aim.object.get()) others.push_back(o->transform()->position());
+            wt::Vec3 p;
+            if (KiteAway(sc.view.position, sc.view.forward, aim.point, others, 30, s.Hash(++s.kites), p)) {
+                s.kiting = true;
+                s.kitePoint = p;
+                s.kiteUntil = s.now + 6;
+            }
+            stick.throttle = 0.8f;
         } else if (d < want - 4 || (std::fabs(err) > 100 && d < want)) {
             s.backingFrom = s.now;
             s.backingUntil = s.now + 1.4f;
@@ -1112,20 +1174,51 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 if (InLine(sc, f, 3.0f, z + 4)) return false;
             return true;
         };
+        // A rocket flies straight off the launcher and goes off on the first thing it meets: in
+        // a hunt it is fired only at what stands squarely in line, with nothing close in front of
+        // the launchers (a wall, a lamp post, a brawler at the bumper) for its blast to catch the car.
+        const bool rockets = huntOnFoot && weapon->weaponType == WeaponType::rocketLauncher;
+        const float aimRadius = rockets ? 0.9f : radius + 0.5f;
+        const float lineRadius = rockets ? 0.9f : radius;
+        bool launchersClear = true;
+        if (rockets) {
+            for (AIController* o : enemies)
+                if (InLine(sc, o->transform()->position(), 3.0f, kRocketSafe)) launchersClear = false;
+            for (CarWeapon* w : engine.FindObjectsOfType<CarWeapon>()) {
+                if (!launchersClear) break;
+                if (!Live(w) || !w->shootPoint || w->transform()->root() != sc.carT->root()) continue;
+                const wt::Vec3 dir = w->shootPoint->forward();
+                const wt::Vec3 side = wt::Cross(wt::Vec3::Up(), dir).Normalized() * 0.35f;
+                const wt::Vec3 muzzle = w->shootPoint->position();
+                auto blocked = [&](wt::Vec3 from, wt::Vec3 d, float len) {
+                    for (const wt::RaycastHit& h : wt::Physics::RaycastAll(from, d, len))
+                        if (h.transform() && h.transform()->root() != sc.carT->root()) return true;
+                    return false;
+                };
+                // The rocket sets off from a point behind the muzzle, inside the car: a wall at the
+                // tail is as bad as one at the nose.
+                if (blocked(muzzle, -dir, CarWeapon::kShootPointBack + 1)) launchersClear = false;
+                for (float k : {-1.0f, 0.0f, 1.0f})
+                    if (blocked(muzzle + side * k, dir, kRocketSafe)) launchersClear = false;
+            }
+        }
+        auto clearOfBlast = [&](wt::Vec3 p) {
+            return !rockets || (launchersClear && FlatDistance(p, sc.view.position) >= kRocketSafe);
+        };
         if (!bombs.empty()) {
             // A bomb is shot when the gun's line strikes it (never one near enough to blast the car).
             const wt::Transform* struck = GunStrikes(*weapon);
             for (wt::GameObject* b : bombs)
                 if (PartOf(struck, b) && FlatDistance(b->transform()->position(), sc.view.position) > 7.5f) fire = true;
-        } else if (aim.hostile && aim.object && InLine(sc, aim.point, radius + 0.5f, kWeaponReach) &&
-                   clearOfFriends(aim.point) && ClearShot(sc, aim.object.get(), aim.point)) {
+        } else if (aim.hostile && aim.object && InLine(sc, aim.point, aimRadius, kWeaponReach) &&
+                   clearOfFriends(aim.point) && clearOfBlast(aim.point) && ClearShot(sc, aim.object.get(), aim.point)) {
             fire = true;
         }
         if (!fire && kind != Kind::Race && kind != Kind::SpeedBomb)
             for (AIController* a : enemies) {
                 const wt::Vec3 p = a->transform()->position();
                 if (dynamic_cast<RouteCarAI*>(a) && kind == Kind::Race) continue;
-                if (InLine(sc, p, radius, 32) && clearOfFriends(p) && ClearShot(sc, a->gameObject(), p)) {
+                if (InLine(sc, p, lineRadius, 32) && clearOfFriends(p) && clearOfBlast(p) && ClearShot(sc, a->gameObject(), p)) {
                     fire = true;
                     break;
                 }
@@ -1147,6 +1240,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         for (AIController* a : enemies)
             if (InLine(sc, a->transform()->position(), 3.0f, kBlastReach)) fire = false;  // the rocket grazes it
     }
+    if (fire) s.lastFired = s.now;
     if (fire && !s.fireHeld) s.fireSince = s.now;
     if (fire && s.fireHeld && s.now - s.fireSince > 1.5f) {
         // Let go for a step now and then: a press the game missed (a panel was up) is made again.
