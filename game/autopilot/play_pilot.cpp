@@ -931,7 +931,9 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             s.driver.SetGoal(goal);
             stick = s.driver.Drive(sc.view, s.now, dt);
         } else if (d < want - 4 || (std::fabs(err) > 100 && d < want)) {
-            s.backingFrom = s.now;
+            // A backing that follows the last straight on is one: blocked behind, it gives way
+            // to driving out forwards.
+            if (s.now - s.backingUntil > 0.3f) s.backingFrom = s.now;
             s.backingUntil = s.now + 1.4f;
             stick.throttle = -1;
         } else if (std::fabs(v) > 2.5f) {
