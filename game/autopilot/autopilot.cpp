@@ -232,6 +232,10 @@ int Autopilot::SidesShown() const {
     int n = 0;
     for (MissionPoint* m : engine_.FindObjectsOfType<MissionPoint>())
         if (m->IsAdditive() && !m->activeM && !m->done()) ++n;
+    // The city's own fights count with them: nothing stores them, so they are on offer again
+    // each time the city is entered, and the sweep plays each once.
+    for (StandaloneKillMission* m : engine_.FindObjectsOfType<StandaloneKillMission>())
+        if (!m->activeM && !m->done() && m->playable()) ++n;
     return n;
 }
 
@@ -400,7 +404,7 @@ void Autopilot::Play(float dt) {
                 line += " aMission" + std::to_string(won.number) + "=" + std::to_string(GameData::GetMissionAdditive(won.number));
             line += " cMission=" + std::to_string(GameData::CMission()) + " cShow=" + std::to_string(GameData::ComixShow());
             Report(line);
-            if (won.side && scene_ == sweep_ && SidesShown() == 0) {
+            if ((won.side || won.standalone) && scene_ == sweep_ && SidesShown() == 0) {
                 // The last side mission of the city: the sweep is done with this win.
                 Report("side missions of " + sweep_ + " done");
                 sweep_.clear();
