@@ -3,7 +3,7 @@
 #   PREP    optional script that prepares the stored progress before the run
 #   SEED    the autopilot's seed
 #   FROM    first main mission of the piece, UNTIL its last
-#   COMICS  the comics the piece must show, comma-separated
+#   COMICS  the comics the piece must show, comma-separated (- for none)
 #   LIMIT   optional game seconds from one win to the next
 # Skipped (not failed) while a city the piece plays holds no missions yet.
 file(REMOVE_RECURSE ${WORK})
@@ -27,6 +27,9 @@ foreach(city IN LISTS cities)
     return()
   endif()
 endforeach()
+if(COMICS STREQUAL "-")
+  set(COMICS "")
+endif()
 string(REPLACE "," ";" COMICS "${COMICS}")
 
 # A piece that ends a level also plays every side mission of that city and its own fights
