@@ -152,7 +152,11 @@ endif()
 
 # The store after the run: the progress, the comics all seen, the side missions and the money
 # last reported (the goal's line gives the money at the end).
-set(checks "[{\"expect\": \"pref:cMission\", \"equals\": ${want}}, {\"expect\": \"pref:cShow\", \"equals\": -1}, {\"expect\": \"pref:playerMoney\", \"equals\": ${money}}")
+set(checks "[{\"expect\": \"pref:cMission\", \"equals\": ${want}}, {\"expect\": \"pref:playerMoney\", \"equals\": ${money}}")
+# No comic left waiting, where one was ever stored (a new game stores none before the first).
+if(PREP OR out MATCHES "cShow=[0-9]")
+  string(APPEND checks ", {\"expect\": \"pref:cShow\", \"equals\": -1}")
+endif()
 list(REMOVE_DUPLICATES sides)
 foreach(n IN LISTS sides)
   string(APPEND checks ", {\"expect\": \"pref:aMission${n}\", \"equals\": 1}")
