@@ -260,7 +260,7 @@ void Autopilot::Trace() {
     const wt::Vec3 p = car ? car->transform()->position() : wt::Vec3{};
     auto* h = PlayerHealth::instance();
     auto* w = CarWeapon::instance();
-    std::fprintf(stderr, "trace t=%.1f car=(%.0f,%.0f) hp=%d ammo=%d hit=%s %s\n", t, p.x, p.z,
+    std::fprintf(stderr, "trace t=%.1f car=(%.0f,%.0f) y=%.2f hp=%d ammo=%d hit=%s %s\n", t, p.x, p.z, p.y,
                  h ? h->currentHealth : -1, w ? w->bullets : -1,
                  w && w->hit.object ? w->hit.object->name().c_str() : "-", player_->Doing().c_str());
 }

@@ -421,7 +421,9 @@ Stick PlayDriver::DriveStep(const CarView& car, float time, float dt) {
         }
         pushing_ = 0;
         reverseUntil_ = time + kReverseTime;
-        reverseSteer_ = err >= 0 ? -1.0f : 1.0f;
+        // Every other try in a row the wheels turn the other way: a car wedged one way round
+        // (between a wall and a post) comes free swung the other.
+        reverseSteer_ = (err >= 0 ? -1.0f : 1.0f) * (replans_ % 2 == 0 ? 1.0f : -1.0f);
         bestAt_ = time;
         best_ = 1e9f;
         ++replans_;
