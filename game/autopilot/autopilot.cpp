@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
 
@@ -11,6 +12,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/widgets.h"
 #include "game/autopilot/play_pilot.h"
+#include "game/combat/car_weapon.h"
 #include "game/core/game_data.h"
 #include "game/core/mission_manager.h"
 #include "game/core/services.h"
@@ -19,6 +21,7 @@
 #include "game/missions/game_menu.h"
 #include "game/missions/kill_missions.h"
 #include "game/missions/mission_point.h"
+#include "game/vehicle/player_health.h"
 
 namespace game::autopilot {
 
@@ -229,6 +232,10 @@ int Autopilot::SidesShown() const {
     int n = 0;
     for (MissionPoint* m : engine_.FindObjectsOfType<MissionPoint>())
         if (m->IsAdditive() && !m->activeM && !m->done()) ++n;
+    // The city's own fights count with them: nothing stores them, so they are on offer again
+    // each time the city is entered, and the sweep plays each once.
+    for (StandaloneKillMission* m : engine_.FindObjectsOfType<StandaloneKillMission>())
+        if (!m->activeM && !m->done() && m->playable()) ++n;
     return n;
 }
 
@@ -240,6 +247,23 @@ void Autopilot::Comic() {
 }
 
 // ---- play -------------------------------------------------------------------------------------
+
+void Autopilot::Trace() {
+    // WT_PILOT_TRACE=1: where the car is and what the pilot does, twice a game second, on the
+    // error stream (the report on the output stays as the checks read it).
+    static const bool trace = std::getenv("WT_PILOT_TRACE") != nullptr;
+    if (!trace) return;
+    const double t = playTime_;
+    if (static_cast<int>(t * 2) == static_cast<int>(lastTrace_ * 2)) return;
+    lastTrace_ = t;
+    wt::GameObject* car = PlayerCarObject();
+    const wt::Vec3 p = car ? car->transform()->position() : wt::Vec3{};
+    auto* h = PlayerHealth::instance();
+    auto* w = CarWeapon::instance();
+    std::fprintf(stderr, "trace t=%.1f car=(%.0f,%.0f) y=%.2f hp=%d ammo=%d hit=%s %s\n", t, p.x, p.z, p.y,
+                 h ? h->currentHealth : -1, w ? w->bullets : -1,
+                 w && w->hit.object ? w->hit.object->name().c_str() : "-", player_->Doing().c_str());
+}
 
 Autopilot::MissionSeen Autopilot::MissionAtCar() const {
     MissionSeen seen;
@@ -335,6 +359,7 @@ void Autopilot::Play(float dt) {
         screenClock_ = 0;
         playing_ = true;
         player_->Step(engine_, dt);
+        Trace();
         return;
     }
     if (panel == panels::kStation) {
@@ -379,7 +404,7 @@ void Autopilot::Play(float dt) {
                 line += " aMission" + std::to_string(won.number) + "=" + std::to_string(GameData::GetMissionAdditive(won.number));
             line += " cMission=" + std::to_string(GameData::CMission()) + " cShow=" + std::to_string(GameData::ComixShow());
             Report(line);
-            if (won.side && scene_ == sweep_ && SidesShown() == 0) {
+            if ((won.side || won.standalone) && scene_ == sweep_ && SidesShown() == 0) {
                 // The last side mission of the city: the sweep is done with this win.
                 Report("side missions of " + sweep_ + " done");
                 sweep_.clear();

@@ -93,9 +93,10 @@ private:
     void LevelSelect();
     void Comic();
     void Play(float dt);
+    void Trace();
 
     MissionSeen MissionAtCar() const;
-    int SidesShown() const;  // side missions on offer in the scene
+    int SidesShown() const;  // side missions and the scene's own fights on offer
     bool MainShown() const;  // a main mission on offer
     MissionSeen ShownMainMission() const;
     std::string Money() const;
@@ -108,6 +109,7 @@ private:
     std::string failure_;
     std::string scene_;
     double playTime_ = 0;
+    double lastTrace_ = -1;
     double missionClock_ = 0;     // game seconds in play towards the next win (a trip to the
                                   // garage does not reset it)
     double screenClock_ = 0;      // real seconds in this screen or under this panel

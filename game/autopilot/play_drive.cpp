@@ -22,6 +22,8 @@ constexpr float kStuckTime = 1.0f;     // s of pushing before backing out
 constexpr float kReverseTime = 1.3f;   // s backing out
 constexpr float kNoHeadway = 7;        // s without getting 2 m nearer before backing out and replanning
 constexpr float kCornerPush = 2.2f;    // m the route's corners move away from what they turn round
+constexpr float kBlockedRadius = 1.8f; // m round what the nose stuck on
+constexpr float kBlockedFor = 30;      // s a stuck place is remembered
 
 wt::Vec3 Flat(wt::Vec3 v) { return {v.x, 0, v.z}; }
 
@@ -173,6 +175,7 @@ void PlayDriver::Reset() {
     best_ = 1e9f;
     bestAt_ = lastTime_;
     replans_ = 0;
+    blocked_.clear();
 }
 
 void PlayDriver::SetGoal(const DriveGoal& g) {
@@ -257,11 +260,14 @@ void PlayDriver::Plan(const CarView& car, float time) {
 
 void PlayDriver::Detour() {
     // A leg that passes through a place to keep clear of goes round it on the nearer side.
+    std::vector<wt::Vec4> keep = avoid_;
+    for (const wt::Vec4& b : blocked_)
+        if (lastTime_ - b.y < kBlockedFor) keep.push_back({b.x, 0, b.z, b.w});
     for (int pass = 0; pass < 4; ++pass) {
         bool changed = false;
         for (size_t i = 0; i + 1 < route_.size() && route_.size() < 40; ++i) {
             const wt::Vec3 a = Flat(route_[i]), b = Flat(route_[i + 1]);
-            for (const wt::Vec4& c : avoid_) {
+            for (const wt::Vec4& c : keep) {
                 const wt::Vec3 o{c.x, 0, c.z};
                 if (wt::Distance(b, o) < c.w || wt::Distance(a, o) < c.w * 0.8f) continue;  // starts or ends inside
                 const wt::Vec3 ab = b - a;
@@ -404,6 +410,15 @@ Stick PlayDriver::DriveStep(const CarView& car, float time, float dt) {
     else pushing_ = 0;
     const bool noHeadway = !goal_.through && goal_.minSpeed <= 0 && time - bestAt_ > kNoHeadway;
     if (pushing_ > kStuckTime || noHeadway) {
+        if (pushing_ > kStuckTime) {
+            // Stuck on something short of the goal (not what a ram is for): the plans after
+            // backing out go round it.
+            const wt::Vec3 at = car.position + Dir(car.forward) * 3.2f;
+            if (wt::Distance(Flat(at), Flat(goal_.point)) > goal_.arriveRadius + 4) {
+                if (blocked_.size() >= 4) blocked_.erase(blocked_.begin());
+                blocked_.push_back({at.x, time, at.z, kBlockedRadius});
+            }
+        }
         pushing_ = 0;
         if (goal_.backOutLonger && wt::Distance(Flat(car.position), Flat(stuckAt_)) < 3 && time - stuckWhen_ < 10)
             stuckRepeats_ = std::min(stuckRepeats_ + 1, 3);
@@ -413,7 +428,9 @@ Stick PlayDriver::DriveStep(const CarView& car, float time, float dt) {
         stuckWhen_ = time;
         reverseStart_ = time;
         reverseUntil_ = time + kReverseTime * (1 + 0.7f * static_cast<float>(stuckRepeats_));
-        reverseSteer_ = err >= 0 ? -1.0f : 1.0f;
+        // Every other try in a row the wheels turn the other way: a car wedged one way round
+        // (between a wall and a post) comes free swung the other.
+        reverseSteer_ = (err >= 0 ? -1.0f : 1.0f) * (replans_ % 2 == 0 ? 1.0f : -1.0f);
         bestAt_ = time;
         best_ = 1e9f;
         ++replans_;

@@ -131,6 +131,9 @@ private:
     float bestAt_ = 0;
     int replans_ = 0;
     std::vector<wt::Vec4> avoid_;  // x, z centre; w radius
+    // What the nose ran into and stuck on (a parked car in a lane): the next plans go round it.
+    // x, z centre, w radius; y the time it was met.
+    std::vector<wt::Vec4> blocked_;
     StreetMap streets_;
     bool streetsBuilt_ = false;
     bool fromStreets_ = false;  // the route follows the roads (its corners are crossings)

@@ -172,6 +172,10 @@ struct PlayPilot::State {
     float heldUntil = -1;   // a station holds the car still until about then
     std::vector<std::pair<wt::Ref<wt::GameObject>, bool>> water;  // and whether the mesh runs into it
     wt::Ref<wt::GameObject> lastEnemy;
+    // Where the running mission's nearest enemy stood when last seen: one left far behind is
+    // parked out of play and comes back when the car returns there.
+    bool lastSeen = false;
+    wt::Vec3 lastSeenAt;
     bool ramRun = false;
     wt::Vec3 ramPoint;
     // Out of a mission's trigger and in again.
@@ -364,7 +368,10 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                     s.driver.Reset();
                     break;
                 }
-        if (s.running) s.heading.clear();
+        if (s.running) {
+            s.heading.clear();
+            s.lastSeen = false;
+        }
     }
     wt::Component* mission = s.running.get();
     const Kind kind = mission ? KindOf(mission) : Kind::Other;
@@ -442,6 +449,15 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         for (Bomb* b : engine.FindObjectsOfType<Bomb>())
             if (Live(b) && !b->isBoo) bombs.push_back(b->gameObject());
     bool bombRun = false;
+    if (mission) {
+        float bd = 1e9f;
+        for (AIController* a : enemies)
+            if (const float d = FlatDistance(a->transform()->position(), sc.view.position); d < bd) {
+                bd = d;
+                s.lastSeenAt = a->transform()->position();
+                s.lastSeen = true;
+            }
+    }
 
     // The best enemy to fight: marked ones first, then those near what is defended, then the near.
     auto pickEnemy = [&](float maxRange, wt::Vec3 around, float aroundBonus, bool markedOnly) -> AIController* {
@@ -922,7 +938,13 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                     goal.arriveRadius = 6;
                     task = "driving to " + aim.what;
                     haveGoal = true;
+                } else if (s.lastSeen && FlatDistance(s.lastSeenAt, sc.view.position) > 8) {
+                    goal.point = s.lastSeenAt;
+                    goal.arriveRadius = 6;
+                    task = "looking for the enemies where they were last seen";
+                    haveGoal = true;
                 } else {
+                    s.lastSeen = false;
                     goal.point = mission->transform()->position();
                     goal.arriveRadius = 6;
                     task = "waiting for the enemies";
@@ -1133,7 +1155,9 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             }
             stick.throttle = 0.8f;
         } else if (d < want - 4 || (std::fabs(err) > 100 && d < want)) {
-            s.backingFrom = s.now;
+            // A backing that follows the last straight on is one: blocked behind, it gives way
+            // to driving out forwards.
+            if (s.now - s.backingUntil > 0.3f) s.backingFrom = s.now;
             s.backingUntil = s.now + 1.4f;
             stick.throttle = -1;
         } else if (std::fabs(v) > 2.5f) {

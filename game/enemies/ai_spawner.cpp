@@ -115,6 +115,9 @@ wt::GameObject* AISpawner::SpawnAINoSpawnObject(const wt::TemplateRef& spawnObje
         const wt::Vec3 aim = player->position() + wt::Vec3{0, 1, 0};
         for (int i = 0; i < kFallbackTries; ++i) {
             const wt::Vec3 c = cam + RandomV3(10);
+            // Inside a building the line out finds nothing in its way (a ray leaves a solid
+            // unseen): an enemy placed there could never come out nor be hit.
+            if (InsideSolid(c)) continue;
             if (!wt::Physics::Linecast(c, aim, hitInf)) continue;
             wt::GameObject* g = hitInf.gameObject();
             bool clear = false;
@@ -127,6 +130,10 @@ wt::GameObject* AISpawner::SpawnAINoSpawnObject(const wt::TemplateRef& spawnObje
     wt::GameObject* g = wt::Instantiate(spawnObject, cam, rot);
     wt::Log::Warn("!!!");
     return g;
+}
+
+bool AISpawner::InsideSolid(wt::Vec3 p) {
+    return !wt::Physics::OverlapSphere(p, kClearance).empty();
 }
 
 wt::Vec3 AISpawner::RandomV3(float f) {

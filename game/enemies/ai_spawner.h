@@ -25,6 +25,7 @@ public:
     std::vector<wt::Vec3> spawnPointList;
 
     static constexpr int kFallbackTries = 50;
+    static constexpr float kClearance = 0.6f;  // m of free space round a fallback spot
 
     void Awake() override;
     void Start() override;
@@ -36,6 +37,8 @@ public:
     wt::GameObject* SpawnAIV3List(const wt::TemplateRef& spawnObject, const std::vector<wt::Vec3>& v3List);
     wt::GameObject* SpawnAINoSpawnObject(const wt::TemplateRef& spawnObject);
     static wt::Vec3 RandomV3(float f);
+    // Within kClearance of a solid collider (a building, a prop, a body): no place for an enemy.
+    static bool InsideSolid(wt::Vec3 p);
     // Parks an enemy: a copy of the session's despawner under it does the work.
     static void DespawnAI(wt::GameObject* go);
 

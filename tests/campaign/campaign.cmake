@@ -1,7 +1,6 @@
-# The campaign played by the autopilot, in pieces that run side by side: level 1 from a new game,
-# level 2 from the progress a finished level 1 leaves (prefs_level2.json: car 0 with the machine
-# gun, Rustport's side missions won, about the money level 1 pays less some shopping), each with
-# two seeds. A piece is skipped while its city holds no missions.
+# The campaign played by the autopilot, in pieces that run side by side (the first from a new
+# game, the others from prepared progress, so a mission not won yet hides only the rest of its
+# piece), each with two seeds, and the whole campaign in one run from a new game. A piece is skipped while its city holds no missions.
 set(campaign_dir ${CMAKE_CURRENT_LIST_DIR})
 add_test(NAME autopilot.cli
   COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:wrecktown> -DSRC=${CMAKE_SOURCE_DIR}
@@ -16,12 +15,24 @@ if(WT_SANITIZE)
   message(STATUS "campaign tests: not in the sanitizer build")
   return()
 endif()
-# name, prepared progress (or -), first and last main mission, comics, timeout (s). Each mission
-# may take five minutes of game time from the last win (about half a minute of a CI core), the
-# longest countdown in the cities being under one.
+# One line a piece: name | prepared progress (a prefs script in this folder, or - for a new game)
+# | first and last main mission | comics it must show (or -) | timeout (s) | seeds. A piece from
+# prepared progress starts where a player would stand then: the money the missions before paid
+# less the car and gun a new game buys, and from mission 9 the engine and armour the garage rule
+# buys after the fifth win (the garage at the piece's start spends the rest by the same rule). The
+# piece that ends a city also plays its side missions and its own fights. Each mission may take
+# five minutes of game time from the last win (half a minute of a CI core), the longest countdown
+# in the cities being under one.
 set(campaign_pieces
-  "level1|-|1|10|0,1|600"
-  "level2|${campaign_dir}/prefs_level2.json|11|20|2,3,4|600")
+  "level1_new|-|1|3|0|900|1,2"
+  "level1_4|prefs_level1_4.json|4|4|-|600|1,2"
+  "level1_5|prefs_level1_5.json|5|8|-|900|1,2"
+  "level1_9|prefs_level1_9.json|9|9|-|600|1,2"
+  "level1_10|prefs_level1_10.json|10|10|1|900|1,2"
+  "level2_11|prefs_level2.json|11|15|2|900|1,2"
+  "level2_16|prefs_level2_16.json|16|20|3,4|900|1,2"
+  # The whole campaign in one run from a new game, as a player plays it.
+  "campaign|-|1|20|0,1,2,3,4|3600|1")
 foreach(piece ${campaign_pieces})
   string(REPLACE "|" ";" f "${piece}")
   list(GET f 0 name)
@@ -30,10 +41,14 @@ foreach(piece ${campaign_pieces})
   list(GET f 3 until)
   list(GET f 4 comics)
   list(GET f 5 timeout)
+  list(GET f 6 seeds)
   if(prep STREQUAL "-")
     set(prep "")
+  else()
+    set(prep ${campaign_dir}/${prep})
   endif()
-  foreach(seed 1 2)
+  string(REPLACE "," ";" seeds "${seeds}")
+  foreach(seed ${seeds})
     set(t campaign.${name}_seed${seed})
     add_test(NAME ${t}
       COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:wrecktown> -DSRC=${CMAKE_SOURCE_DIR}

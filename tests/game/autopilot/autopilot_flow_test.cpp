@@ -18,6 +18,7 @@
 #include "game/core/game_data.h"
 #include "game/missions/boss_missions.h"
 #include "game/missions/destroy_missions.h"
+#include "game/missions/kill_missions.h"
 #include "game/missions/mission_point.h"
 #include "engine/physics/rigidbody.h"
 #include "game/vehicle/player_health.h"
@@ -69,10 +70,20 @@ public:
                 m->Complete();
                 return;
             }
-        // The main mission first, then the side missions.
-        game::MissionPoint* next = nullptr;
+        for (game::StandaloneKillMission* f : e.FindObjectsOfType<game::StandaloneKillMission>())
+            if (f->activeM && !f->done()) {
+                while (!f->done()) f->OnDieAI();  // its enemies, one by one
+                return;
+            }
+        // The main mission first, then the side missions, then the scene's own fights.
+        wt::Component* next = nullptr;
         for (game::MissionPoint* m : e.FindObjectsOfType<game::MissionPoint>())
-            if (!m->activeM && !m->done() && (!next || (next->IsAdditive() && !m->IsAdditive()))) next = m;
+            if (!m->activeM && !m->done() &&
+                (!next || (static_cast<game::MissionPoint*>(next)->IsAdditive() && !m->IsAdditive())))
+                next = m;
+        if (!next)
+            for (game::StandaloneKillMission* f : e.FindObjectsOfType<game::StandaloneKillMission>())
+                if (!f->activeM && !f->done() && f->playable()) next = f;
         const float best = next ? (next->transform()->position() - car->transform()->position()).SqrLength() : 0;
         if (!next || best < 1) return;
         car->transform()->SetPosition(next->transform()->position() + wt::Vec3{0, 0.5f, 0});
@@ -473,6 +484,7 @@ TEST_F(AutopilotFlowTest, TheEndOfALevelSweepsUpItsSideMissionsThenOpensTheNext)
                            "autopilot: scene S2",
                            "autopilot: scene S5",
                            "autopilot: side mission 4 done",
+                           "autopilot: fight StandaloneFight done",
                            "autopilot: side missions of S5 done\n",
                            "autopilot: scene S3",
                            "autopilot: comic 2 shown\n"};
@@ -506,6 +518,7 @@ TEST_F(AutopilotFlowTest, TheLastWinAndTheLastSideMissionEndTheCampaign) {
                            "autopilot: scene S2",
                            "autopilot: scene S7",
                            "autopilot: side mission 9 done",
+                           "autopilot: fight StandaloneQuay done",
                            "autopilot: side missions of S7 done\n",
                            "autopilot: campaign done t="};
     size_t at = 0;

@@ -76,6 +76,27 @@ TEST_F(Spawning, WithEveryPointInViewItSearchesAHiddenSpotNearTheCamera) {
     EXPECT_EQ(log.find("!!!"), std::string::npos) << "found a spot";
 }
 
+TEST_F(Spawning, TheHiddenSpotIsNeverInsideABuilding) {
+    // Behind the camera, half the search square is a building 7 m high: a spot in it passes the
+    // line to the car (a ray leaves a solid unseen) but an enemy there could never come out.
+    Ground();
+    Session();
+    Car({0, 0, 20});
+    Camera();
+    Building({-5.5f, 3.5f, -2}, {9, 7, 20});
+    Seconds(0.1f);
+    spawner->AddSpawnPoint(Points({{0, 0, 25}}));
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        wt::GameObject* g = spawner->SpawnAI(wt::TemplateRef{"SpawnZoneBrawler"});
+        ASSERT_NE(g, nullptr);
+        const wt::Vec3 p = g->transform()->position();
+        EXPECT_FALSE(p.x < -0.4f && p.z > -12.4f && p.z < 8.4f) << p.x << "," << p.z << " inside";
+        wt::Destroy(g);
+    }
+    EXPECT_EQ(log.find("!!!"), std::string::npos) << "found a spot every time";
+}
+
 TEST_F(Spawning, RandomV3StaysInItsRing) {
     for (int i = 0; i < 500; ++i) {
         const wt::Vec3 v = AISpawner::RandomV3(10);
