@@ -149,10 +149,10 @@ struct PlayPilot::State {
     NoseTurn noseTurn;  // defending: the nose onto a raider
     wt::Ref<wt::GameObject> ramTarget;
     // A standing target out of sight is shot from a spot that has it in sight.
-    wt::Ref<wt::GameObject> spotFor;
-    wt::Vec3 spot;
-    bool spotFound = false;
-    float spotAt = -1e9f;
+    wt::Ref<wt::GameObject> towerSpotFor;
+    wt::Vec3 towerSpot;
+    bool towerSpotFound = false;
+    float towerSpotAt = -1e9f;
     // Driving off to open street from a brawler that came near with a wall at the car's tail.
     bool kiting = false;
     wt::Vec3 kitePoint;
@@ -379,6 +379,8 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     // Bosses on foot with their crews, fought with the rocket launcher's own rules (for now only
     // there: the other fights are won with the plain ones).
     const bool huntOnFoot = dynamic_cast<BossHuntMission*>(mission) != nullptr;
+    // Watchtowers in a walled compound: rockets there go off on walls and gate posts close by.
+    const bool towers = dynamic_cast<StructureDestroyMission*>(mission) != nullptr;
 
     // ---- health and ammunition ----
     PlayerHealth* health = PlayerHealth::instance();
@@ -792,7 +794,6 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             case Kind::Destroy: {
                 // The marked targets; defenders only when they come close. Watchtowers call
                 // gunmen as they are hit: the gunmen in sight are dealt with first.
-                const bool towers = dynamic_cast<StructureDestroyMission*>(mission) != nullptr;
                 AIController* near = towers ? nullptr : pickEnemy(14, sc.view.position, 0, false);
                 if (towers)
                     for (AIController* e : enemies) {
@@ -1087,21 +1088,21 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                                               !ClearShot(sc, aim.object.get(), aim.point);
         // Watchtowers behind a yard's wall: shot from a spot that has them in sight.
         const bool spotted = !aim.hasSpot && dynamic_cast<StructureDestroyMission*>(mission) != nullptr;
-        if (hidden && spotted && (s.spotFor.get() != aim.object.get() ||
-                                (s.now - s.spotAt > 8 && FlatDistance(s.spot, sc.view.position) > 4))) {
-            s.spotFor = aim.object;
-            s.spotAt = s.now;
-            s.spotFound = FindFiringSpot(aim.object.get(), aim.point, sc.view.position, sc.carT, 12, 19, s.spot);
+        if (hidden && spotted && (s.towerSpotFor.get() != aim.object.get() ||
+                                (s.now - s.towerSpotAt > 8 && FlatDistance(s.towerSpot, sc.view.position) > 4))) {
+            s.towerSpotFor = aim.object;
+            s.towerSpotAt = s.now;
+            s.towerSpotFound = FindFiringSpot(aim.object.get(), aim.point, sc.view.position, sc.carT, 12, 19, s.towerSpot);
             if (std::getenv("WT_PILOT_DEBUG"))
-                std::printf("  dbg spot for %s: %d (%.1f,%.1f)\n", aim.what.c_str(), s.spotFound, s.spot.x, s.spot.z);
+                std::printf("  dbg spot for %s: %d (%.1f,%.1f)\n", aim.what.c_str(), s.towerSpotFound, s.towerSpot.x, s.towerSpot.z);
         }
         // Once hidden, the way in is by the spot (the straight way stops at a wall the target
         // shows over) until the car is there; at the spot and still hidden (the gun sits lower
         // than the look), on towards the target.
-        const bool toSpot = spotted && !aim.moves && s.spotFound && s.spotFor.get() == aim.object.get() &&
-                            (hidden || d > want + 4) && FlatDistance(s.spot, sc.view.position) > 2.5f;
+        const bool toSpot = spotted && !aim.moves && s.towerSpotFound && s.towerSpotFor.get() == aim.object.get() &&
+                            (hidden || d > want + 4) && FlatDistance(s.towerSpot, sc.view.position) > 2.5f;
         if (hidden && s.backingUntil <= s.now && s.forwardUntil <= s.now) {
-            goal.point = aim.hasSpot ? aim.spot : toSpot ? s.spot : aim.point;
+            goal.point = aim.hasSpot ? aim.spot : toSpot ? s.towerSpot : aim.point;
             goal.arriveRadius = aim.hasSpot || toSpot ? 1.5f : bomb ? 7.0f : 4.5f;
             goal.through = false;
             goal.topSpeed = 12;
@@ -1128,7 +1129,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             stick.throttle = 0.8f;
             stick.steer = s.forwardAway != 0 ? s.forwardAway : PlayDriver::SteerFor(err, sc.view);
         } else if (toSpot) {
-            goal.point = s.spot;
+            goal.point = s.towerSpot;
             goal.arriveRadius = 1.5f;
             goal.through = false;
             goal.topSpeed = 12;

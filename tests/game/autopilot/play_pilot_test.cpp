@@ -237,25 +237,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"S5", "M6_TargetDestroy", 6, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S5", "M7_Race", 7, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S5", "M8_GateDefense", 8, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
+                      Case{"S5", "M9_Bomb", 9, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S5", "M10_Satellite", 10, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M11_TwoPoints", 11, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
+                      Case{"S7", "M12_StructureDestroy", 12, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M13_TrailerDelivery", 13, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M14_CarBoss", 14, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M15_Escort", 15, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M17_SpeedBomb", 17, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M18_CarHunt", 18, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M16_TankDestroy", 16, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
+                      Case{"S7", "M19_BossHunt", 19, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M20_SpawnerClear", 20, false, false, {1, 2, 3, 4, 6, 7, 8, 9}}),
-    Name);
-
-// Not yet won in the cities (the woman's rescue above is won after retries, near the limit:
-// 264.5 s with seed 7, and so is the last stand, 270 s): the bombs on the sea quay, the
-// compound's watchtowers and the three kings.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_CampaignNotYetWon, PlayPilotYard,
-    ::testing::Values(Case{"S5", "M9_Bomb", 9, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
-                      Case{"S7", "M12_StructureDestroy", 12, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
-                      Case{"S7", "M19_BossHunt", 19, false, false, {1, 2, 3, 4, 6, 7, 8, 9}}),
     Name);
 
 // Low on health with money to pay: the pilot drives to the repair station and buys there (the

@@ -157,8 +157,11 @@ TEST(CityDistricts, TheWayIntoTheCompoundIsKeptClear) {
         auto inFront = [&](Vec3 at) { return std::fabs(at.x) < 6 && at.z < -e + 0.5f && at.z > -p.size * 0.5f; };
         for (const world::Prop& pr : b.props)
             EXPECT_FALSE(inFront(pr.base)) << "seed " << seed << ": " << world::PropName(pr.kind);
-        for (const world::CollisionBox& c : b.colliders)
-            if (c.kind == ShapeKind::Prop) EXPECT_FALSE(inFront(c.center)) << "seed " << seed;
+        for (const world::CollisionBox& c : b.colliders) {
+            if (c.kind == ShapeKind::Prop) {
+                EXPECT_FALSE(inFront(c.center)) << "seed " << seed;
+            }
+        }
     }
 }
 
