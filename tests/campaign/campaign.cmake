@@ -6,9 +6,9 @@ add_test(NAME autopilot.cli
   COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:wrecktown> -DSRC=${CMAKE_SOURCE_DIR}
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/autopilot_cli -P ${campaign_dir}/autopilot_cli.cmake)
 set_tests_properties(autopilot.cli PROPERTIES TIMEOUT 300)
-# Off until the play pilot wins every campaign mission with both seeds: the pieces are then
-# listed as disabled ("Not Run") rather than failing the suite. -DWT_CAMPAIGN_TESTS=ON runs them.
-option(WT_CAMPAIGN_TESTS "run the campaign pieces played by the autopilot" OFF)
+# A seed marked "?" in the table below is one the play pilot does not yet win the piece with: it is
+# listed as disabled ("Not Run") rather than failing the suite; -DWT_CAMPAIGN_TESTS=ON runs it too.
+option(WT_CAMPAIGN_TESTS "also run the campaign pieces the autopilot does not win yet" OFF)
 if(WT_SANITIZE)
   # A debug build under the sanitizers plays far too slowly for whole levels; the flow's own
   # tests (tests/game/autopilot) run there.
@@ -26,13 +26,13 @@ endif()
 set(campaign_pieces
   "level1_new|-|1|3|0|900|1,2"
   "level1_4|prefs_level1_4.json|4|4|-|600|1,2"
-  "level1_5|prefs_level1_5.json|5|8|-|900|1,2"
+  "level1_5|prefs_level1_5.json|5|8|-|900|1,2?"
   "level1_9|prefs_level1_9.json|9|9|-|600|1,2"
   "level1_10|prefs_level1_10.json|10|10|1|900|1,2"
-  "level2_11|prefs_level2.json|11|15|2|900|1,2"
-  "level2_16|prefs_level2_16.json|16|20|3,4|900|1,2"
+  "level2_11|prefs_level2.json|11|15|2|900|1?,2?"
+  "level2_16|prefs_level2_16.json|16|20|3,4|900|1?,2?"
   # The whole campaign in one run from a new game, as a player plays it.
-  "campaign|-|1|20|0,1,2,3,4|3600|1")
+  "campaign|-|1|20|0,1,2,3,4|3600|1?")
 foreach(piece ${campaign_pieces})
   string(REPLACE "|" ";" f "${piece}")
   list(GET f 0 name)
@@ -49,6 +49,11 @@ foreach(piece ${campaign_pieces})
   endif()
   string(REPLACE "," ";" seeds "${seeds}")
   foreach(seed ${seeds})
+    set(won TRUE)
+    if(seed MATCHES "\\?$")
+      set(won FALSE)
+      string(REPLACE "?" "" seed "${seed}")
+    endif()
     set(t campaign.${name}_seed${seed})
     add_test(NAME ${t}
       COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:wrecktown> -DSRC=${CMAKE_SOURCE_DIR}
@@ -57,7 +62,7 @@ foreach(piece ${campaign_pieces})
               -P ${campaign_dir}/run_campaign.cmake)
     set_tests_properties(${t} PROPERTIES TIMEOUT ${timeout} LABELS campaign
       SKIP_REGULAR_EXPRESSION "campaign piece skipped: ")
-    if(NOT WT_CAMPAIGN_TESTS)
+    if(NOT won AND NOT WT_CAMPAIGN_TESTS)
       set_tests_properties(${t} PROPERTIES DISABLED TRUE)
     endif()
   endforeach()
