@@ -229,9 +229,10 @@ bool Autopilot::MainShown() const {
 }
 
 int Autopilot::SidesShown() const {
+    // One under way counts: while it runs the city hides the others.
     int n = 0;
     for (MissionPoint* m : engine_.FindObjectsOfType<MissionPoint>())
-        if (m->IsAdditive() && !m->activeM && !m->done()) ++n;
+        if (m->IsAdditive() && !m->done()) ++n;
     // The city's own fights count with them: nothing stores them, so they are on offer again
     // each time the city is entered, and the sweep plays each once.
     for (StandaloneKillMission* m : engine_.FindObjectsOfType<StandaloneKillMission>())

@@ -96,7 +96,7 @@ private:
     void Trace();
 
     MissionSeen MissionAtCar() const;
-    int SidesShown() const;  // side missions and the scene's own fights on offer
+    int SidesShown() const;  // side missions (on offer or under way) and the scene's own fights on offer
     bool MainShown() const;  // a main mission on offer
     MissionSeen ShownMainMission() const;
     std::string Money() const;

@@ -535,12 +535,15 @@ TEST_F(AutopilotFlowTest, TheLastWinAndTheLastSideMissionEndTheCampaign) {
 TEST(AutopilotShopRule, CarsAndItems) {
     const std::vector<ap::CarSeen> none = {{"A", false, 8000}, {"B", false, 25000}, {"C", false, 42000}};
     const std::vector<ap::CarSeen> first = {{"A", true, 0}, {"B", false, 25000}, {"C", false, 42000}};
+    const std::vector<ap::CarSeen> second = {{"A", true, 0}, {"B", true, 0}, {"C", false, 42000}};
     struct CarCase {
         const std::vector<ap::CarSeen>* cars;
         int money, buy;
     } carCases[] = {
         {&none, 7999, -1}, {&none, 8000, 0},                        // the first car only has to be paid
-        {&first, 25000 + ap::kCarHeadroom - 1, -1}, {&first, 25000 + ap::kCarHeadroom, 1},
+        {&first, 25000 + ap::CarHeadroom(25000) - 1, -1}, {&first, 25000 + ap::CarHeadroom(25000), 1},
+        // a dear car leaves a quarter of its price for its gun and armour
+        {&second, 42000 + 9400, -1}, {&second, 42000 + 10500, 2},
     };
     for (const auto& c : carCases) EXPECT_EQ(ap::ChooseCar(*c.cars, c.money), c.buy) << c.money;
     EXPECT_EQ(ap::CarToDrive(none), -1);
