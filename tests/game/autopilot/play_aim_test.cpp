@@ -14,6 +14,8 @@
 #include "engine/platform/system.h"
 #include "game/autopilot/play_aim.h"
 
+#include "pilot_engine.h"
+
 namespace {
 
 struct PlayAimCompound : ::testing::Test {
@@ -21,12 +23,7 @@ struct PlayAimCompound : ::testing::Test {
     std::string log;
 
     void SetUp() override {
-        wt::EngineOptions o;
-        o.prefsPath = ":memory:";
-        o.assetsDir = WT_ASSETS_DIR;
-        engine = std::make_unique<wt::Engine>(o);
-        wt::platform::SetSystemLanguage("English");
-        wt::Log::SetCapture(&log);
+        engine = MakePilotEngine(log);
         engine->LoadScene("S7");
         engine->StepFrames(2);
     }

@@ -17,6 +17,8 @@
 #include "game/missions/mission_point.h"
 #include "game/vehicle/vehicle_controller.h"
 
+#include "pilot_engine.h"
+
 namespace {
 
 struct PlayDriveCity : ::testing::Test {
@@ -24,12 +26,7 @@ struct PlayDriveCity : ::testing::Test {
     std::string log;
 
     void SetUp() override {
-        wt::EngineOptions o;
-        o.prefsPath = ":memory:";
-        o.assetsDir = WT_ASSETS_DIR;
-        engine = std::make_unique<wt::Engine>(o);
-        wt::platform::SetSystemLanguage("English");
-        wt::Log::SetCapture(&log);
+        engine = MakePilotEngine(log);
         wt::Prefs::SetInt("cControls", 1);
         engine->LoadScene("City");
         engine->StepFrames(2);

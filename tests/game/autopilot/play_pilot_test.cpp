@@ -24,6 +24,8 @@
 #include "game/missions/kill_missions.h"
 #include "game/missions/mission_point.h"
 
+#include "pilot_engine.h"
+
 namespace {
 
 struct Case {
@@ -104,12 +106,7 @@ struct PlayPilotYard : ::testing::TestWithParam<Case> {
     std::string log;
 
     void SetUp() override {
-        wt::EngineOptions o;
-        o.prefsPath = ":memory:";
-        o.assetsDir = WT_ASSETS_DIR;
-        engine = std::make_unique<wt::Engine>(o);
-        wt::platform::SetSystemLanguage("English");
-        wt::Log::SetCapture(&log);
+        engine = MakePilotEngine(log);
     }
     void TearDown() override {
         wt::Log::SetCapture(nullptr);

@@ -16,6 +16,8 @@
 #include "game/combat/car_weapon.h"
 #include "game/missions/mission_point.h"
 
+#include "pilot_engine.h"
+
 namespace {
 
 using game::autopilot::CarView;
@@ -30,12 +32,7 @@ struct PlayVantage : ::testing::Test {
     wt::GameObject* car = nullptr;
 
     void SetUp() override {
-        wt::EngineOptions o;
-        o.prefsPath = ":memory:";
-        o.assetsDir = WT_ASSETS_DIR;
-        engine = std::make_unique<wt::Engine>(o);
-        wt::platform::SetSystemLanguage("English");
-        wt::Log::SetCapture(&log);
+        engine = MakePilotEngine(log);
         wt::Prefs::SetInt("cMission", 99);
         wt::Prefs::SetInt("aMission6", 1);
         engine->LoadScene("MissionYardTargets");  // the car at x 0, z -300, facing +z, the yard open ahead
