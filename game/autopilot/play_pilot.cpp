@@ -48,6 +48,7 @@ constexpr float kWeaponReach = 46;     // m: a little inside the bullets' reach
 constexpr float kLowHealth = 0.35f;    // of the full health: time for a repair
 constexpr float kLowAmmo = 0.12f;      // of a full magazine: time for ammunition
 constexpr float kStandOff = 15;        // m from a target that does not move
+constexpr float kSeenReach = 60;      // m: an enemy nearer than this is one the driver sees
 constexpr float kBombStandOff = 16;    // m from a bomb (its blast reaches 5 m)
 constexpr float kRocketSafe = 14;      // m: a rocket bursting nearer hurts the car (its blast reaches 10 m)
 constexpr float kRocketStandOff = 22;  // m from a big brawler (a boss) when the gun is the rocket launcher
@@ -222,6 +223,8 @@ void PlayPilot::Reset() {
 std::string PlayPilot::Doing() const { return s_->doing; }
 
 bool PlayPilot::WantsMission(const std::string& name) const {
+    // One mission at a time: an offer met on the way while another is under way is passed by.
+    if (s_->running.get() && s_->runningName != name) return false;
     if (name == s_->heading) return true;
     const bool side = name.find("Additive") != std::string::npos;
     auto it = s_->failures.find(name);
@@ -451,8 +454,9 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         for (Bomb* b : engine.FindObjectsOfType<Bomb>())
             if (Live(b) && !b->isBoo) bombs.push_back(b->gameObject());
     bool bombRun = false;
+    // Only one near enough to be seen counts (a city holds other fights' men far off).
     if (mission) {
-        float bd = 1e9f;
+        float bd = kSeenReach;
         for (AIController* a : enemies)
             if (const float d = FlatDistance(a->transform()->position(), sc.view.position); d < bd) {
                 bd = d;

@@ -26,14 +26,14 @@ endif()
 set(campaign_pieces
   "level1_new|-|1|3|0|900|1,2"
   "level1_4|prefs_level1_4.json|4|4|-|600|1,2"
-  "level1_5|prefs_level1_5.json|5|8|-|900|1,2?"
+  "level1_5|prefs_level1_5.json|5|8|-|900|1,2"
   "level1_9|prefs_level1_9.json|9|9|-|600|1,2"
   "level1_10|prefs_level1_10.json|10|10|1|900|1,2"
   "level2_11|prefs_level2.json|11|12|2|600|1?,2?"
   "level2_13|prefs_level2_m13.json|13|15|-|900|1,2"
   "level2_16|prefs_level2_16.json|16|18|3|900|1?,2?"
-  "level2_19|prefs_level2_m19.json|19|19|-|600|1,2?"
-  "level2_20|prefs_level2_m20.json|20|20|4|900|1?,2?"
+  "level2_19|prefs_level2_m19.json|19|19|-|600|1?,2?"
+  "level2_20|prefs_level2_m20.json|20|20|4|900|1,2?"
   # The whole campaign in one run from a new game, as a player plays it.
   "campaign|-|1|20|0,1,2,3,4|3600|1?")
 foreach(piece ${campaign_pieces})

@@ -300,6 +300,16 @@ TEST_F(PlayPilotScene, TakesTheNearestShownMission) {
     EXPECT_EQ(OfferedMission(*engine), "MissionAdditive_4 Yard run");
     EXPECT_TRUE(pilot.WantsMission("MissionAdditive_4 Yard run"));
     EXPECT_TRUE(pilot.WantsMission("Mission_3"));
+
+    // Once it runs, another offer met on the way is passed by; its own stays wanted.
+    ASSERT_TRUE(wt::automation::Get().click("BtnMStart"));
+    for (int i = 0; i < 30; ++i) {
+        pilot.Step(*engine, kFrame);
+        engine->Step();
+    }
+    EXPECT_FALSE(pilot.WantsMission("MissionAdditive_7 Yard brawl")) << pilot.Doing();
+    EXPECT_FALSE(pilot.WantsMission("Mission_3"));
+    EXPECT_TRUE(pilot.WantsMission("MissionAdditive_4 Yard run"));
 }
 
 }  // namespace
