@@ -388,6 +388,9 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     // ---- health and ammunition ----
     PlayerHealth* health = PlayerHealth::instance();
     CarWeapon* weapon = CarWeapon::instance();
+    // A rocket's blast (10 m) hurts the car as well; the boss hunt has stricter rules for it.
+    const bool rockets = weapon && weapon->weaponType == WeaponType::rocketLauncher;
+    const bool huntRockets = huntOnFoot && rockets;
     const int money = GameData::PlayerMoney();
     // A defended thing whose health bar has come down, or that the car has come near (from
     // then on its raiders' blows tell), is being beaten: no leaving it for a repair (it is lost
@@ -524,12 +527,10 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         // A rocket's blast at the bumper hurts the car too: a brawler that close is run down.
         // A gunman comes on to his reach whatever the car does: with rockets the car holds
         // there and shoots rather than backs away (into what stands behind) and waits.
-        const bool blast = weapon && weapon->weaponType == WeaponType::rocketLauncher;
         wt::NavMeshHit edge;
-        const bool blastClose = blast && dynamic_cast<MeleeAI*>(a) &&
+        const bool blastClose = rockets && dynamic_cast<MeleeAI*>(a) &&
                                 FlatDistance(a->transform()->position(), sc.view.position) < 10 &&
                                 !wt::NavMesh::Raycast(sc.view.position, a->transform()->position(), edge);
-        const bool rockets = huntOnFoot && blast;
         // A crewman held at the stand-off for long without a shot (round a corner, on a roof) is
         // left for a while: the kings are what the hunt is for.
         if (huntOnFoot && s.shotAt.get() == a->gameObject() && !Marked(a->gameObject()) && s.now - s.shotSince > 10 &&
@@ -539,7 +540,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         }
         // In a hunt a brawler that takes a ram is run down, one that does not (a boss) is shot
         // from well off, backing away as it comes on.
-        if (auto* m = dynamic_cast<MeleeAI*>(a); rounds && rockets && m && !besideFriend(aim.point)) {
+        if (auto* m = dynamic_cast<MeleeAI*>(a); rounds && huntRockets && m && !besideFriend(aim.point)) {
             if (m->aiHealth > 150) aim.standOff = kRocketStandOff;
             else aim.ram = true;
             return;
@@ -547,7 +548,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         if (blastClose) aim.ram = true;
         else if (rounds && dynamic_cast<EnemyCarAI*>(a)) aim.standOff = 14.0f;
         else if (auto* g = dynamic_cast<ShooterAI*>(a); rounds && g)
-            aim.standOff = blast ? 15.0f : std::min(40.0f, std::max(11.0f, g->attackRange + 6.0f));
+            aim.standOff = rockets ? 15.0f : std::min(40.0f, std::max(11.0f, g->attackRange + 6.0f));
         else if (rounds && !weakGun && dynamic_cast<MeleeAI*>(a) && !besideFriend(aim.point) && !defending)
             aim.standOff = 11.0f;
         else if (rounds && !weakGun && dynamic_cast<MeleeAI*>(a) && defending)
@@ -1075,7 +1076,6 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         // closer, never inside a bomb's blast.
         if (!aim.moves) s.closeIn = std::min(1.0f, std::max(0.0f, (s.now - s.shotSince - 8) / 12));
         // Never inside a rocket's own blast (the launcher holds its fire there).
-        const bool rockets = weapon && weapon->weaponType == WeaponType::rocketLauncher;
         const float nearest = std::max(aim.standOff == kBombStandOff ? 9.0f : 5.0f, rockets ? 13.0f : 0.0f);
         const float want = std::max(nearest, aim.standOff - (aim.standOff - nearest) * s.closeIn);
         const float v = sc.view.velocity;
@@ -1206,11 +1206,10 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         // A rocket flies straight off the launcher and goes off on the first thing it meets: in
         // a hunt it is fired only at what stands squarely in line, with nothing close in front of
         // the launchers (a wall, a lamp post, a brawler at the bumper) for its blast to catch the car.
-        const bool rockets = huntOnFoot && weapon->weaponType == WeaponType::rocketLauncher;
-        const float aimRadius = rockets ? 0.9f : radius + 0.5f;
-        const float lineRadius = rockets ? 0.9f : radius;
+        const float aimRadius = huntRockets ? 0.9f : radius + 0.5f;
+        const float lineRadius = huntRockets ? 0.9f : radius;
         bool launchersClear = true;
-        if (rockets) {
+        if (huntRockets) {
             for (AIController* o : enemies)
                 if (InLine(sc, o->transform()->position(), 3.0f, kRocketSafe)) launchersClear = false;
             for (CarWeapon* w : engine.FindObjectsOfType<CarWeapon>()) {
@@ -1232,7 +1231,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             }
         }
         auto clearOfBlast = [&](wt::Vec3 p) {
-            return !rockets || (launchersClear && FlatDistance(p, sc.view.position) >= kRocketSafe);
+            return !huntRockets || (launchersClear && FlatDistance(p, sc.view.position) >= kRocketSafe);
         };
         if (!bombs.empty()) {
             // A bomb is shot when the gun's line strikes it (never one near enough to blast the car).
@@ -1258,7 +1257,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     // (the launcher lets it go a car's length behind its mouth).
     // (A gun car at the bumper is traded blows with: it does not wait.)
     const bool carFight = aim.object && aim.object->GetComponent<EnemyCarAI>();
-    if (fire && weapon->weaponType == WeaponType::rocketLauncher && !carFight) {
+    if (fire && rockets && !carFight) {
         constexpr float kBlastReach = 11;
         const float back = CarWeapon::kShootPointBack + 0.5f;
         const wt::Vec3 fwd = sc.carT->forward();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -131,6 +132,25 @@ struct AutopilotFlowTest : ::testing::Test {
         GameData::SetCControls(1);
         GameData::SetCMission(mission);
         GameData::SetPlayerMoney(300);
+    }
+    // A level's last mission next, car 0 owned, the city's side missions but one stored as won.
+    void PrepareLevelEnd(int mission, std::initializer_list<int> sidesWon) {
+        GameData::SetCControls(1);
+        GameData::SetCMission(mission);
+        GameData::SetPlayerMoney(500);
+        game::CarSaveInfo owned = GameData::GetCar(0);
+        owned.hasCar = true;
+        GameData::SaveCar(0, owned);
+        for (int side : sidesWon) GameData::SaveMissionAdditive(side);
+    }
+    // The report holds these lines in this order.
+    void ExpectInOrder(std::initializer_list<const char*> lines) const {
+        const std::string s = out.str();
+        size_t at = 0;
+        for (const char* line : lines) {
+            at = s.find(line, at);
+            ASSERT_NE(at, std::string::npos) << "no \"" << line << "\" in order in\n" << s;
+        }
     }
 };
 
@@ -468,31 +488,19 @@ TEST_F(AutopilotFlowTest, AWreckAfterASideWinDoesNotOfferThatSideMissionAgain) {
 // 1, the level select picks Rustport again for the side mission, its win leads on to the level
 // select, and level 2 opens with its comic.
 TEST_F(AutopilotFlowTest, TheEndOfALevelSweepsUpItsSideMissionsThenOpensTheNext) {
-    GameData::SetCControls(1);
-    GameData::SetCMission(10);
-    GameData::SetPlayerMoney(500);
-    game::CarSaveInfo owned = GameData::GetCar(0);
-    owned.hasCar = true;
-    GameData::SaveCar(0, owned);
-    for (int side : {1, 2, 3}) GameData::SaveMissionAdditive(side);
+    PrepareLevelEnd(10, {1, 2, 3});
     Start("S5", ap::Options{}, nullptr);
     ASSERT_TRUE(Run(5 * kMinute, [&] { return Scene() == "S7"; })) << out.str();
-    const std::string s = out.str();
-    const char* order[] = {"autopilot: mission 10 done",
-                           "autopilot: side missions left in S5; they come first\n",
-                           "autopilot: comic 1 shown\n",
-                           "autopilot: scene S2",
-                           "autopilot: scene S5",
-                           "autopilot: side mission 4 done",
-                           "autopilot: fight StandaloneFight done",
-                           "autopilot: side missions of S5 done\n",
-                           "autopilot: scene S3",
-                           "autopilot: comic 2 shown\n"};
-    size_t at = 0;
-    for (const char* line : order) {
-        at = s.find(line, at);
-        ASSERT_NE(at, std::string::npos) << "no \"" << line << "\" in order in\n" << s;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrder({"autopilot: mission 10 done",
+                                           "autopilot: side missions left in S5; they come first\n",
+                                           "autopilot: comic 1 shown\n",
+                                           "autopilot: scene S2",
+                                           "autopilot: scene S5",
+                                           "autopilot: side mission 4 done",
+                                           "autopilot: fight StandaloneFight done",
+                                           "autopilot: side missions of S5 done\n",
+                                           "autopilot: scene S3",
+                                           "autopilot: comic 2 shown\n"}));
     EXPECT_EQ(GameData::CMission(), 11);
     EXPECT_EQ(GameData::GetMissionAdditive(4), 1);
     EXPECT_EQ(GameData::ComixShow(), -1);
@@ -501,31 +509,19 @@ TEST_F(AutopilotFlowTest, TheEndOfALevelSweepsUpItsSideMissionsThenOpensTheNext)
 // The end of the campaign with a side mission of Ironhill left: the last win leads through the
 // garage and the end comic, Ironhill again for the side mission, and then the run is done.
 TEST_F(AutopilotFlowTest, TheLastWinAndTheLastSideMissionEndTheCampaign) {
-    GameData::SetCControls(1);
-    GameData::SetCMission(20);
-    GameData::SetPlayerMoney(500);
-    game::CarSaveInfo owned = GameData::GetCar(0);
-    owned.hasCar = true;
-    GameData::SaveCar(0, owned);
-    for (int side : {6, 7, 8}) GameData::SaveMissionAdditive(side);
+    PrepareLevelEnd(20, {6, 7, 8});
     Start("S7", ap::Options{}, nullptr);
     ASSERT_TRUE(Run(5 * kMinute)) << out.str();
     EXPECT_EQ(pilot->outcome(), ap::Outcome::Done) << out.str();
-    const std::string s = out.str();
-    const char* order[] = {"autopilot: mission 20 done",
-                           "autopilot: side missions left in S7; they come first\n",
-                           "autopilot: comic 4 shown\n",
-                           "autopilot: scene S2",
-                           "autopilot: scene S7",
-                           "autopilot: side mission 9 done",
-                           "autopilot: fight StandaloneQuay done",
-                           "autopilot: side missions of S7 done\n",
-                           "autopilot: campaign done t="};
-    size_t at = 0;
-    for (const char* line : order) {
-        at = s.find(line, at);
-        ASSERT_NE(at, std::string::npos) << "no \"" << line << "\" in order in\n" << s;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrder({"autopilot: mission 20 done",
+                                           "autopilot: side missions left in S7; they come first\n",
+                                           "autopilot: comic 4 shown\n",
+                                           "autopilot: scene S2",
+                                           "autopilot: scene S7",
+                                           "autopilot: side mission 9 done",
+                                           "autopilot: fight StandaloneQuay done",
+                                           "autopilot: side missions of S7 done\n",
+                                           "autopilot: campaign done t="}));
     EXPECT_EQ(GameData::CMission(), 21);
     EXPECT_EQ(GameData::GetMissionAdditive(9), 1);
     EXPECT_EQ(GameData::ComixShow(), -1);
