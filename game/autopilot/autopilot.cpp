@@ -377,7 +377,9 @@ void Autopilot::Play(float dt) {
             // The running mission starts over from its offer, the car from the start point.
             Report("wrecked" + (running_.Known() ? " during " + running_.Text() : std::string()) +
                    "; starting again money=" + Money());
-            running_ = {};
+            // A city's own fight goes on without the car (it is not restarted from its offer):
+            // its win, when it comes, is still that fight's.
+            if (!running_.standalone) running_ = {};
         }
     } else if (panel == panels::kMissionFailed) {
         // Every third failure in a row the garage comes first: what the money buys may be what

@@ -402,12 +402,12 @@ TEST_F(AutopilotFlowTest, AFightOfTheScenesOwnIsReportedAsItself) {
     EXPECT_EQ(GameData::CMission(), 8);
 }
 
-// The game's pilot, wrecked once right after a given side mission is won.
-class WreckedAfterSideWin : public ap::Player {
+// The game's pilot, wrecked once when `when` first holds.
+class WreckedOnce : public ap::Player {
 public:
-    explicit WreckedAfterSideWin(int side) : side_(side), pilot_(ap::MakePlayPilot(1)) {}
+    explicit WreckedOnce(std::function<bool(wt::Engine&)> when) : when_(std::move(when)), pilot_(ap::MakePlayPilot(1)) {}
     void Step(wt::Engine& e, float dt) override {
-        if (!wrecked_ && GameData::GetMissionAdditive(side_) == 1)
+        if (!wrecked_ && when_(e))
             if (game::PlayerHealth* h = game::PlayerHealth::instance()) {
                 h->ApplyDamage(100000);
                 wrecked_ = true;
@@ -420,7 +420,7 @@ public:
     bool WantsMission(const std::string& n) const override { return pilot_->WantsMission(n); }
 
 private:
-    int side_;
+    std::function<bool(wt::Engine&)> when_;
     bool wrecked_ = false;
     std::unique_ptr<ap::Player> pilot_;
 };
@@ -446,6 +446,28 @@ private:
     bool hurt_ = false;
     std::unique_ptr<ap::Player> pilot_;
 };
+
+// A wreck does not end the scene's own fight (it is not offered again): when the car comes back
+// and wins it, the win is still reported as that fight's.
+TEST_F(AutopilotFlowTest, AFightWonAfterAWreckIsStillReportedAsItself) {
+    PrepareYard(8);
+    GameData::SaveMissionAdditive(4);
+    GameData::SaveMissionAdditive(7);
+    ap::Options opt;
+    opt.out = &out;
+    auto inFight = [](wt::Engine& e) {
+        for (game::StandaloneKillMission* m : e.FindObjectsOfType<game::StandaloneKillMission>())
+            if (m->activeM && !m->done()) return true;
+        return false;
+    };
+    pilot = engine->AddService<ap::Autopilot>(*engine, opt, std::make_unique<WreckedOnce>(inFight));
+    engine->LoadScene("MissionYard");
+    ASSERT_TRUE(Run(5 * kMinute, [&] { return out.str().find(" done t=") != std::string::npos; })) << out.str();
+    ExpectInOrder({"autopilot: fight StandaloneFight (StandaloneKillMission) accepted t=",
+                   "autopilot: wrecked during fight StandaloneFight (StandaloneKillMission); starting again",
+                   "autopilot: fight StandaloneFight done t="});
+    EXPECT_EQ(out.str().find("no mission done"), std::string::npos) << out.str();
+}
 
 // The pilot answers a station's panel itself; what it paid there is reported, so every change of
 // money has a line.
@@ -474,7 +496,7 @@ TEST_F(AutopilotFlowTest, AWreckAfterASideWinDoesNotOfferThatSideMissionAgain) {
     GameData::SaveMissionAdditive(4);  // the side brawl (7) is left: it has a template to rebuild from
     ap::Options opt;
     opt.out = &out;
-    pilot = engine->AddService<ap::Autopilot>(*engine, opt, std::make_unique<WreckedAfterSideWin>(7));
+    pilot = engine->AddService<ap::Autopilot>(*engine, opt, std::make_unique<WreckedOnce>([](wt::Engine&) { return GameData::GetMissionAdditive(7) == 1; }));
     engine->LoadScene("MissionYard");
     ASSERT_TRUE(Run(4 * kMinute, [&] { return out.str().find("autopilot: wrecked; starting again money=") != std::string::npos; }))
         << out.str();
