@@ -51,7 +51,8 @@ constexpr float kStandOff = 15;        // m from a target that does not move
 constexpr float kSeenReach = 60;      // m: an enemy nearer than this is one the driver sees
 constexpr float kBombStandOff = 16;    // m from a bomb (its blast reaches 5 m)
 constexpr float kRocketSafe = 14;      // m: a rocket bursting nearer hurts the car (its blast reaches 10 m)
-constexpr float kRocketStandOff = 22;  // m from a big brawler (a boss) when the gun is the rocket launcher
+constexpr float kRocketStandOff = 22;
+constexpr float kBrawlerRocketStandOff = 16;  // m from a brawler the rockets are fired from  // m from a big brawler (a boss) when the gun is the rocket launcher
 
 wt::Vec3 Flat(wt::Vec3 v) { return {v.x, 0, v.z}; }
 float FlatDistance(wt::Vec3 a, wt::Vec3 b) { return wt::Distance(Flat(a), Flat(b)); }
@@ -177,6 +178,9 @@ struct PlayPilot::State {
     // parked out of play and comes back when the car returns there.
     bool lastSeen = false;
     wt::Vec3 lastSeenAt;
+    // Where each enemy of the running mission was last seen (within sight): one that follows the
+    // car off towards a station is parked where it gives up, away from where the last was seen.
+    std::vector<std::pair<wt::Ref<wt::GameObject>, wt::Vec3>> sightings;
     bool ramRun = false;
     wt::Vec3 ramPoint;
     // Out of a mission's trigger and in again.
@@ -374,6 +378,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         if (s.running) {
             s.heading.clear();
             s.lastSeen = false;
+            s.sightings.clear();
         }
     }
     wt::Component* mission = s.running.get();
@@ -460,12 +465,30 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     // Only one near enough to be seen counts (a city holds other fights' men far off).
     if (mission) {
         float bd = kSeenReach;
-        for (AIController* a : enemies)
-            if (const float d = FlatDistance(a->transform()->position(), sc.view.position); d < bd) {
+        for (AIController* a : enemies) {
+            const float d = FlatDistance(a->transform()->position(), sc.view.position);
+            if (d < bd) {
                 bd = d;
                 s.lastSeenAt = a->transform()->position();
                 s.lastSeen = true;
             }
+            if (d < kSeenReach) {
+                auto it = std::find_if(s.sightings.begin(), s.sightings.end(),
+                                       [&](const auto& e) { return e.first.get() == a->gameObject(); });
+                if (it != s.sightings.end()) it->second = a->transform()->position();
+                else s.sightings.emplace_back(wt::Ref<wt::GameObject>(a->gameObject()), a->transform()->position());
+            }
+        }
+        // Those gone for good (killed) are forgotten.
+        std::erase_if(s.sightings, [](const auto& e) {
+            wt::GameObject* g = e.first.get();
+            if (!g || g->destroyed()) return true;
+            AIController* a = g->GetComponent<AIController>();
+            if (!a) return true;
+            if (auto* m = dynamic_cast<MeleeAI*>(a)) return m->startDestroy;
+            if (auto* f = dynamic_cast<ShooterAI*>(a)) return f->startDestroy;
+            return g->activeInHierarchy() && !Alive(a);
+        });
     }
 
     // The best enemy to fight: marked ones first, then those near what is defended, then the near.
@@ -543,6 +566,12 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         if (auto* m = dynamic_cast<MeleeAI*>(a); rounds && huntRockets && m && !besideFriend(aim.point)) {
             if (m->aiHealth > 150) aim.standOff = kRocketStandOff;
             else aim.ram = true;
+            return;
+        }
+        // Elsewhere a brawler is slow: the rockets are fired from a stand-off the car backs away
+        // to, rather than a ram that leaves it among the crowd at the bumper.
+        if (auto* m = dynamic_cast<MeleeAI*>(a); rounds && rockets && m && !defending && !besideFriend(aim.point)) {
+            aim.standOff = kBrawlerRocketStandOff;
             return;
         }
         if (blastClose) aim.ram = true;
@@ -951,9 +980,26 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                     haveGoal = true;
                 } else {
                     s.lastSeen = false;
-                    goal.point = mission->transform()->position();
+                    // One out of play (parked where it gave up following): back to where it was seen.
+                    const std::pair<wt::Ref<wt::GameObject>, wt::Vec3>* parked = nullptr;
+                    for (const auto& e : s.sightings)
+                        if (!e.first->activeInHierarchy() &&
+                            (!parked || FlatDistance(e.second, sc.view.position) < FlatDistance(parked->second, sc.view.position)))
+                            parked = &e;
+                    if (parked && FlatDistance(parked->second, sc.view.position) < 8) {
+                        // Not woken there: it is not to be found by it.
+                        const wt::GameObject* g = parked->first.get();
+                        std::erase_if(s.sightings, [g](const auto& e) { return e.first.get() == g; });
+                        parked = nullptr;
+                    }
+                    if (parked) {
+                        goal.point = parked->second;
+                        task = "looking for the enemies where one was last seen";
+                    } else {
+                        goal.point = mission->transform()->position();
+                        task = "waiting for the enemies";
+                    }
                     goal.arriveRadius = 6;
-                    task = "waiting for the enemies";
                     haveGoal = true;
                 }
                 break;
@@ -1084,6 +1130,20 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 if (h.transform() && h.transform()->root() != sc.carT->root()) return true;
             return false;
         };
+        // Rockets at a brawler: the car backs away from it, so what stands behind counts.
+        const bool brawlerRockets =
+            rockets && !defending && !huntOnFoot && aim.object && aim.object->GetComponent<MeleeAI>();
+        auto kiteOff = [&] {
+            std::vector<wt::Vec3> others;
+            for (AIController* o : enemies)
+                if (o->gameObject() != aim.object.get()) others.push_back(o->transform()->position());
+            wt::Vec3 p;
+            if (KiteAway(sc.view.position, sc.view.forward, aim.point, others, 30, s.Hash(++s.kites), p)) {
+                s.kiting = true;
+                s.kitePoint = p;
+                s.kiteUntil = s.now + 6;
+            }
+        };
         // A standing target behind something (a container, a corner): go on along the way to it
         // until the gun has it in sight, never inside a bomb's blast.
         const bool bomb = aim.standOff == kBombStandOff;
@@ -1123,6 +1183,16 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             // the car against the parked cars, past the one that comes on).
             const bool blocked = defending ? std::fabs(v) < 0.4f && s.now - s.backingFrom > 0.8f
                                            : v > -0.4f && s.now - s.backingFrom > 1.6f;
+            if (brawlerRockets) {
+                // Away from one on foot there is no need for speed: slow enough to stop short of
+                // what the tail comes to, and off to open street once it is there.
+                if (v < -4.5f) stick.throttle = 0;
+                if (tailBlocked()) {
+                    s.backingUntil = s.now;
+                    kiteOff();
+                    stick.throttle = 0.8f;
+                }
+            }
             if (blocked) {
                 s.backingUntil = s.now;
                 s.forwardUntil = s.now + 1.5f;
@@ -1146,18 +1216,11 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             goal.topSpeed = aim.moves && d < want + 20 ? 9.0f : 16.0f;
             s.driver.SetGoal(goal);
             stick = s.driver.Drive(sc.view, s.now, dt);
-        } else if (huntOnFoot && (d < want - 4 || (std::fabs(err) > 100 && d < want)) && tailBlocked()) {
+        } else if ((huntOnFoot || brawlerRockets) && (d < want - 4 || (std::fabs(err) > 100 && d < want)) &&
+                   tailBlocked()) {
             // Backing off a brawler with a wall at the tail pins the car there (and the rockets
             // would set off against it): drive off to open street instead, and face it from there.
-            std::vector<wt::Vec3> others;
-            for (AIController* o : enemies)
-                if (o->gameObject() != aim.object.get()) others.push_back(o->transform()->position());
-            wt::Vec3 p;
-            if (KiteAway(sc.view.position, sc.view.forward, aim.point, others, 30, s.Hash(++s.kites), p)) {
-                s.kiting = true;
-                s.kitePoint = p;
-                s.kiteUntil = s.now + 6;
-            }
+            kiteOff();
             stick.throttle = 0.8f;
         } else if (d < want - 4 || (std::fabs(err) > 100 && d < want)) {
             // A backing that follows the last straight on is one: blocked behind, it gives way
@@ -1187,6 +1250,33 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         stick = s.driver.Drive(sc.view, s.now, dt);
     } else {
         stick.handbrake = true;
+    }
+
+    // Water is the end of the car, whatever the manoeuvre (a back-off, a turn on the quay): the
+    // point the car is rolling to in the next moment never lies in it.
+    {
+        const float v = sc.view.velocity;
+        const float way = std::fabs(v) > 0.2f ? (v > 0 ? 1.0f : -1.0f)
+                                               : (stick.throttle > 0.05f ? 1.0f : stick.throttle < -0.05f ? -1.0f : 0.0f);
+        if (way != 0) {
+            // The car's far end and a metre, and the way it needs to stop.
+            const float reach = 4.5f + v * v / (2 * 4.5f);
+            const wt::Vec3 ahead = sc.view.position + sc.view.forward * (way * reach);
+            bool wet = false;
+            for (WaterKillZone* w : engine.FindObjectsOfType<WaterKillZone>()) {
+                if (!Live(w) || wet) continue;
+                for (wt::BoxCollider* b : w->gameObject()->GetComponentsInChildren<wt::BoxCollider>()) {
+                    const wt::Vec3 l = b->transform()->InverseTransformPoint(ahead + wt::Vec3::Up() * 0.3f) - b->center;
+                    if (std::fabs(l.x) < b->size.x / 2 && std::fabs(l.y) < b->size.y / 2 && std::fabs(l.z) < b->size.z / 2)
+                        wet = true;
+                }
+            }
+            if (wet) {
+                // Brake, and from rest away from it.
+                stick.throttle = -way;
+                stick.handbrake = false;
+            }
+        }
     }
 
     // Defending: a car pinned for long tries other ways out.

@@ -66,7 +66,7 @@ std::string OfferedMission(wt::Engine& e) {
     return best;
 }
 
-// What a player brings to a level-2 mission: the flow's garage rule (the next car once $6000 is
+// What a player brings to a level-2 mission: the flow's garage rule (the next car once $20000 is
 // left after it, else the dearest weapon for a bare car, then the dearest part or weapon upgrade
 // that leaves $1500) played over the reward table, with a garage visit after every fifth main win
 // (level 1's side missions taken before its last mission). Stored levels count from 0:
@@ -120,7 +120,8 @@ TEST_P(PlayPilotYard, FinishesTheMissionFromTheOffer) {
     wt::Prefs::SetInt("playerMoney", 500);
     wt::Prefs::SetInt("cMission", c.side || c.standalone ? 99 : c.mission);
     for (int k : c.sideDone) wt::Prefs::SetInt("aMission" + std::to_string(k), 1);
-    if (std::string(c.scene) == "S7") StoreLevelTwoLoadout(c.mission);
+    // Ironhill's side missions and fight are met right after the level's first win.
+    if (std::string(c.scene) == "S7") StoreLevelTwoLoadout(c.side || c.standalone ? 11 : c.mission);
     engine->LoadScene(c.scene);
     engine->Step();
     if (wt::ads::AdsStandIn* ads = wt::ads::StandIn()) ads->SetInterstitialFill(false);
@@ -246,6 +247,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"S7", "M16_TankDestroy", 16, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M19_BossHunt", 19, false, false, {1, 2, 3, 4, 6, 7, 8, 9}},
                       Case{"S7", "M20_SpawnerClear", 20, false, false, {1, 2, 3, 4, 6, 7, 8, 9}}),
+    Name);
+
+// Ironhill's side missions and its own fight, on the car and gun a player has there.
+INSTANTIATE_TEST_SUITE_P(
+    CampaignSides, PlayPilotYard,
+    ::testing::Values(Case{"S7", "S6_RailYard", 6, true, false, {1, 2, 3, 4, 7, 8, 9}},
+                      Case{"S7", "S7_Quay", 7, true, false, {1, 2, 3, 4, 6, 8, 9}},
+                      Case{"S7", "S9_LowerTown", 9, true, false, {1, 2, 3, 4, 6, 7, 8}}),
+    Name);
+
+// Not yet won there: in the park the car is boxed in backing off from the brawlers; on the south
+// quay the four brawlers corner it against the water. The flow, whose car has more armour by
+// then, wins both in the Ironhill campaign pieces.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_CampaignSidesNotYetWon, PlayPilotYard,
+    ::testing::Values(Case{"S7", "S8_Park", 8, true, false, {1, 2, 3, 4, 6, 7, 9}},
+                      Case{"S7", "StandaloneQuay", 0, false, true, {1, 2, 3, 4, 6, 7, 8, 9}}),
     Name);
 
 // Low on health with money to pay: the pilot drives to the repair station and buys there (the
