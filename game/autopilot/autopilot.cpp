@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 #include "engine/ui/automation.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
@@ -266,6 +267,22 @@ void Autopilot::Trace() {
                  w && w->hit.object ? w->hit.object->name().c_str() : "-", player_->Doing().c_str());
 }
 
+bool Autopilot::HeldFast(float dt) {
+    wt::GameObject* car = PlayerCarObject();
+    if (!car) return false;
+    const wt::Vec3 p = car->transform()->position();
+    const float dx = p.x - heldAt_.x, dz = p.z - heldAt_.z;
+    if (heldSince_ < 0 || dx * dx + dz * dz > kHeldFastReach * kHeldFastReach) {
+        heldAt_ = p;
+        heldSince_ = playTime_;
+        wantedFor_ = 0;
+        return false;
+    }
+    // What the pilot asked for last step.
+    if (std::fabs(wt::Input::GetAxis("Vertical")) > 0.3f) wantedFor_ += dt;
+    return playTime_ - heldSince_ > kHeldFastTime && wantedFor_ > kHeldFastTime * 0.75;
+}
+
 Autopilot::MissionSeen Autopilot::MissionAtCar() const {
     MissionSeen seen;
     wt::GameObject* car = PlayerCarObject();
@@ -352,6 +369,14 @@ void Autopilot::Play(float dt) {
             }
             leaving_ = true;
         }
+        if (!leaving_ && HeldFast(dt)) {
+            // As a player would: out by the pause panel's garage, and back to the city's start.
+            char at[48];
+            std::snprintf(at, sizeof at, "(%.0f, %.0f)", heldAt_.x, heldAt_.z);
+            Report(std::string("held fast at ") + at + " for " + Seconds(kHeldFastTime) + " s while " + player_->Doing() +
+                   "; out by the garage money=" + Money());
+            leaving_ = true;
+        }
         if (leaving_) {
             StopPlaying();
             Click("BtnPause");
@@ -371,6 +396,7 @@ void Autopilot::Play(float dt) {
         return;
     }
     StopPlaying();
+    heldSince_ = -1;
 
     if (panel == panels::kWasted) {
         if (Click("BtnWStart")) {

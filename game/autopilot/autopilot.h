@@ -53,6 +53,8 @@ public:
     static constexpr int kGarageEvery = 5;  // main wins after which the pilot goes shopping
     static constexpr int kMissionsPerLevel = 10;
     static constexpr int kFailuresBeforeGarage = 3;  // a run of failures sends it shopping
+    static constexpr double kHeldFastTime = 45;       // game s within kHeldFastReach, wanting to move
+    static constexpr float kHeldFastReach = 3;        // m
     static constexpr float kClickGap = 0.35f;  // real seconds between two clicks, as a quick player
     static constexpr float kSettleTime = 0.5f; // real seconds a new scene is looked at first
 
@@ -129,6 +131,12 @@ private:
     std::string sweep_;           // the city to visit again for its side missions
     std::string stopAfterSweep_;  // the goal line once that is done
     bool leaving_ = false;        // the city is done: away by the pause panel's garage
+    // A car held fast (hung on something, wedged) while the pilot wants to move: where it has
+    // stayed within reach of since when, and for how long of that the pilot wanted to go.
+    bool HeldFast(float dt);
+    wt::Vec3 heldAt_;
+    double heldSince_ = -1;
+    double wantedFor_ = 0;
 };
 
 }  // namespace game::autopilot

@@ -49,7 +49,7 @@ int ChooseCar(const std::vector<CarSeen>& cars, int money) {
     if (c.owned || c.price <= 0) return -1;
     // The first car is a must: it only has to be affordable.
     if (best < 0) return money >= c.price ? next : -1;
-    return money - c.price >= CarHeadroom(c.price) ? next : -1;
+    return money - c.price >= kCarHeadroom ? next : -1;
 }
 
 int ChooseItem(const std::vector<ItemSeen>& items, int money, bool weaponFitted) {

@@ -4,9 +4,9 @@
 //
 // The rule (ChooseCar / ChooseItem):
 // - no car yet: the first car, when the money covers it;
-// - a next car (the one after the best owned) when the money leaves CarHeadroom(price) after it,
-//   so a weapon, some armour and repairs are still affordable (a bare dear car with a new gun and
-//   nothing else is weaker than the cheaper one built up);
+// - a next car (the one after the best owned) when the money leaves kCarHeadroom after it, so
+//   the dearest gun, its first upgrades and some armour are still affordable (a bare dear car with
+//   a new gun and nothing else is weaker than the cheaper one built up);
 // - on the car to drive, with no weapon fitted: the dearest weapon the money covers;
 // - then, one at a time, the dearest part level or upgrade of the fitted weapon that leaves
 //   kReserve for repairs and ammunition, until none does.
@@ -24,9 +24,8 @@ class Engine;
 namespace game::autopilot {
 
 inline constexpr int kReserve = 1500;
-inline constexpr int kCarHeadroom = 6000;
-// What must be left after buying a car of this price: a quarter of it, and never under kCarHeadroom.
-inline constexpr int CarHeadroom(int price) { return price / 4 > kCarHeadroom ? price / 4 : kCarHeadroom; }
+// What must be left after buying the next car.
+inline constexpr int kCarHeadroom = 20000;
 
 struct CarSeen {
     std::string name;

@@ -304,13 +304,13 @@ TEST_F(AutopilotFlowTest, RichEnoughItBuysTheNextCarArmsItAndUpgradesDownToTheRe
     game::CarSaveInfo fitted = GameData::GetSelectedCar(0);
     fitted.cu[game::CarSaveInfo::kWeapon] = 0;
     GameData::SaveSelectedCar(0, fitted);
-    GameData::SetPlayerMoney(40000);
+    GameData::SetPlayerMoney(46000);
     GameData::SetCMission(2);
     Start("S2", ap::Options{});
     ASSERT_TRUE(Run(5 * kMinute, [&] { return Scene() == "S3"; })) << out.str() << log;
-    // 40000 - 25000 leaves the headroom: the Viper, then its dearest affordable gun.
-    EXPECT_TRUE(Said("bought car Viper for $25000 money=15000")) << out.str();
-    EXPECT_TRUE(Said("bought weapon Rocket launcher for $6000 money=9000")) << out.str();
+    // 46000 - 25000 leaves the headroom: the Viper, then its dearest affordable gun.
+    EXPECT_TRUE(Said("bought car Viper for $25000 money=21000")) << out.str();
+    EXPECT_TRUE(Said("bought weapon Rocket launcher for $6000 money=15000")) << out.str();
     EXPECT_TRUE(GameData::GetCar(1).hasCar);
     EXPECT_EQ(GameData::PlayerCCar(), 1);
     EXPECT_EQ(GameData::GetSelectedCar(1).cu[game::CarSaveInfo::kWeapon], 1);
@@ -381,6 +381,23 @@ TEST_F(AutopilotFlowTest, SideMissionsLeftAfterTheLastMainWinComeFirst) {
             EXPECT_EQ(pilot->outcome(), ap::Outcome::Running);
         }
     }
+}
+
+// A car held fast while the pilot wants to move (here frozen in place) is taken out as a player
+// would: the pause panel's garage, and back to the city from its start.
+TEST_F(AutopilotFlowTest, ACarHeldFastGoesOutByTheGarage) {
+    PrepareYard(1);
+    Start("MissionYard", ap::Options{}, [](int, wt::Engine&) {
+        if (wt::GameObject* car = game::PlayerCarObject())
+            if (auto* body = car->GetComponent<wt::Rigidbody>()) body->constraints = wt::RigidbodyConstraints::FreezeAll;
+        return 1.0f;
+    });
+    ASSERT_TRUE(Run(2 * kMinute, [&] { return Scene() == "S2"; })) << out.str();
+    const std::string s = out.str();
+    const size_t held = s.find("autopilot: held fast at (");
+    ASSERT_NE(held, std::string::npos) << s;
+    EXPECT_NE(s.find(" for 45.0 s while driving ahead; out by the garage money=300", held), std::string::npos) << s;
+    EXPECT_EQ(Scene(), "S2");
 }
 
 // The yard's own fight is offered outside the mission list: it is named as what it is, not as
@@ -559,9 +576,9 @@ TEST(AutopilotShopRule, CarsAndItems) {
         int money, buy;
     } carCases[] = {
         {&none, 7999, -1}, {&none, 8000, 0},                        // the first car only has to be paid
-        {&first, 25000 + ap::CarHeadroom(25000) - 1, -1}, {&first, 25000 + ap::CarHeadroom(25000), 1},
-        // a dear car leaves a quarter of its price for its gun and armour
-        {&second, 42000 + 9400, -1}, {&second, 42000 + 10500, 2},
+        // the next car leaves the money for its gun, the gun's first upgrades and some armour
+        {&first, 25000 + ap::kCarHeadroom - 1, -1}, {&first, 25000 + ap::kCarHeadroom, 1},
+        {&second, 42000 + ap::kCarHeadroom - 1, -1}, {&second, 42000 + ap::kCarHeadroom, 2},
     };
     for (const auto& c : carCases) EXPECT_EQ(ap::ChooseCar(*c.cars, c.money), c.buy) << c.money;
     EXPECT_EQ(ap::CarToDrive(none), -1);
