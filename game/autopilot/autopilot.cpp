@@ -36,6 +36,7 @@ public:
     void Reset() override { pilot_.Reset(); }
     std::string Doing() const override { return pilot_.Doing(); }
     bool WantsMission(const std::string& name) const override { return pilot_.WantsMission(name); }
+    void Won(const std::string& name, bool cityFight) override { pilot_.Won(name, cityFight); }
 
 private:
     PlayPilot pilot_;
@@ -237,7 +238,7 @@ int Autopilot::SidesShown() const {
     // The city's own fights count with them: nothing stores them, so they are on offer again
     // each time the city is entered, and the sweep plays each once.
     for (StandaloneKillMission* m : engine_.FindObjectsOfType<StandaloneKillMission>())
-        if (!m->activeM && !m->done() && m->playable()) ++n;
+        if (!m->activeM && !m->done() && m->playable() && !fightsWon_.count(scene_ + "/" + m->gameObject()->name())) ++n;
     return n;
 }
 
@@ -426,6 +427,8 @@ void Autopilot::Play(float dt) {
             missionClock_ = 0;
             MissionSeen won = running_;
             running_ = {};
+            if (won.standalone) fightsWon_.insert(scene_ + "/" + won.object);
+            if (won.Known()) player_->Won(won.object, won.standalone);
             std::string line = won.Text().substr(0, won.Text().find(" (")) + " done t=" + Seconds(playTime_) +
                                " money=" + Money() + " stored:";
             // What the store holds now, for the campaign checks.

@@ -14,6 +14,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -30,6 +31,8 @@ public:
     virtual void Reset() = 0;
     virtual std::string Doing() const = 0;
     virtual bool WantsMission(const std::string& missionObjectName) const = 0;
+    // The win of this mission object (`cityFight`: a scene's own fight) has been shown.
+    virtual void Won(const std::string& /*missionObjectName*/, bool /*cityFight*/) {}
 };
 
 // The game's PlayPilot behind the Player interface.
@@ -129,6 +132,7 @@ private:
     std::string lastPanel_;
     MissionSeen running_;         // accepted last
     std::string sweep_;           // the city to visit again for its side missions
+    std::set<std::string> fightsWon_;  // "scene/object" of the scenes' own fights won: each is played once
     std::string stopAfterSweep_;  // the goal line once that is done
     bool leaving_ = false;        // the city is done: away by the pause panel's garage
     // A car held fast (hung on something, wedged) while the pilot wants to move: where it has

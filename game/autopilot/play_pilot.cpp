@@ -127,6 +127,7 @@ struct PlayPilot::State {
     std::string doing = "idle";
     std::string heading;                  // the offered mission the pilot drives to
     std::map<std::string, int> failures;  // per mission object name
+    std::set<std::string> foughtOut;       // the city fights won (on offer again at every visit)
     wt::Ref<wt::Component> running;       // the mission under way (a MissionPoint or a standalone fight)
     std::string runningName;
     Errand errand = Errand::None;
@@ -220,15 +221,22 @@ void PlayPilot::Release() {
 void PlayPilot::Reset() {
     const unsigned seed = s_->seed;
     auto failures = std::move(s_->failures);
+    auto foughtOut = std::move(s_->foughtOut);
     s_ = std::make_unique<State>(seed);
     s_->failures = std::move(failures);
+    s_->foughtOut = std::move(foughtOut);
 }
 
 std::string PlayPilot::Doing() const { return s_->doing; }
 
+void PlayPilot::Won(const std::string& name, bool cityFight) {
+    if (cityFight) s_->foughtOut.insert(name);
+}
+
 bool PlayPilot::WantsMission(const std::string& name) const {
     // One mission at a time: an offer met on the way while another is under way is passed by.
     if (s_->running.get() && s_->runningName != name) return false;
+    if (s_->foughtOut.count(name)) return false;  // once is what the city's own fight is for
     if (name == s_->heading) return true;
     const bool side = name.find("Additive") != std::string::npos;
     auto it = s_->failures.find(name);
@@ -1277,6 +1285,18 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 stick.handbrake = false;
             }
         }
+    }
+
+    // A sliding gate opens as the car comes near: met at speed, its leaf is still in the way (and
+    // the car ends up wedged on it), so a gate not yet open is come up to slowly.
+    for (SlidingGate* g : engine.FindObjectsOfType<SlidingGate>()) {
+        if (!Live(g) || g->aaa >= std::fabs(g->x) - 0.5f) continue;
+        const wt::Vec3 to = Flat(g->transform()->position() - sc.view.position);
+        const float d = to.Length();
+        if (d > 16 || d < 0.1f || wt::Dot(to / d, sc.view.forward) < 0.5f) continue;
+        const float v = sc.view.velocity;
+        if (v > 5) stick.throttle = -1;
+        else if (v > 3.5f) stick.throttle = std::min(stick.throttle, 0.2f);
     }
 
     // Defending: a car pinned for long tries other ways out.

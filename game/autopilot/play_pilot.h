@@ -25,6 +25,8 @@ public:
     void Reset();                 // a new scene
     std::string Doing() const;    // one line, e.g. "Mission_3 TimedDeliveryMission: driving to Destination, 140 m"
     bool WantsMission(const std::string& missionObjectName) const;  // should the offer of this mission be accepted
+    // A win the panel showed: a city's own fight (on offer again at every visit) is not wanted again.
+    void Won(const std::string& missionObjectName, bool cityFight);
 
 private:
     struct State;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -60,6 +61,7 @@ float Ahead(int, wt::Engine&) { return 1; }
 // wins the one that runs. What is tested is the flow between the wins.
 class Teleporter : public ap::Player {
 public:
+    explicit Teleporter(bool fightsFirst = false) : fightsFirst_(fightsFirst) {}
     void Step(wt::Engine& e, float) override {
         wt::GameObject* car = game::PlayerCarObject();
         if (!car) return;
@@ -76,13 +78,18 @@ public:
                 while (!f->done()) f->OnDieAI();  // its enemies, one by one
                 return;
             }
-        // The main mission first, then the side missions, then the scene's own fights.
+        // The main mission first, then the side missions, then the scene's own fights (or the
+        // fights first, each once).
         wt::Component* next = nullptr;
-        for (game::MissionPoint* m : e.FindObjectsOfType<game::MissionPoint>())
-            if (!m->activeM && !m->done() &&
-                (!next || (static_cast<game::MissionPoint*>(next)->IsAdditive() && !m->IsAdditive())))
-                next = m;
+        if (fightsFirst_)
+            for (game::StandaloneKillMission* f : e.FindObjectsOfType<game::StandaloneKillMission>())
+                if (!f->activeM && !f->done() && f->playable() && !fought_.count(f->gameObject()->name())) next = f;
         if (!next)
+            for (game::MissionPoint* m : e.FindObjectsOfType<game::MissionPoint>())
+                if (!m->activeM && !m->done() &&
+                    (!next || (static_cast<game::MissionPoint*>(next)->IsAdditive() && !m->IsAdditive())))
+                    next = m;
+        if (!next && !fightsFirst_)
             for (game::StandaloneKillMission* f : e.FindObjectsOfType<game::StandaloneKillMission>())
                 if (!f->activeM && !f->done() && f->playable()) next = f;
         const float best = next ? (next->transform()->position() - car->transform()->position()).SqrLength() : 0;
@@ -94,6 +101,13 @@ public:
     void Reset() override {}
     std::string Doing() const override { return "teleporting"; }
     bool WantsMission(const std::string&) const override { return true; }
+    void Won(const std::string& name, bool cityFight) override {
+        if (cityFight) fought_.insert(name);
+    }
+
+private:
+    bool fightsFirst_;
+    std::set<std::string> fought_;
 };
 
 struct AutopilotFlowTest : ::testing::Test {
@@ -543,6 +557,23 @@ TEST_F(AutopilotFlowTest, TheEndOfALevelSweepsUpItsSideMissionsThenOpensTheNext)
     EXPECT_EQ(GameData::CMission(), 11);
     EXPECT_EQ(GameData::GetMissionAdditive(4), 1);
     EXPECT_EQ(GameData::ComixShow(), -1);
+}
+
+// A city's fight won before the level's last win is not played again: when the city is entered
+// again for a side mission left (its fight on offer again), that side mission ends the sweep.
+TEST_F(AutopilotFlowTest, ACityFightWonBeforeTheLevelEndIsNotPlayedAgain) {
+    PrepareLevelEnd(10, {1, 2, 3});
+    ap::Options opt;
+    opt.out = &out;
+    pilot = engine->AddService<ap::Autopilot>(*engine, opt, std::make_unique<Teleporter>(true));
+    engine->LoadScene("S5");
+    ASSERT_TRUE(Run(5 * kMinute, [&] { return Scene() == "S7"; })) << out.str();
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrder({"autopilot: fight StandaloneFight done", "autopilot: mission 10 done",
+                                           "autopilot: side missions left in S5; they come first\n",
+                                           "autopilot: scene S5", "autopilot: side mission 4 done",
+                                           "autopilot: side missions of S5 done\n", "autopilot: comic 2 shown\n"}));
+    const std::string s = out.str();
+    EXPECT_EQ(s.find("StandaloneFight done"), s.rfind("StandaloneFight done")) << s;
 }
 
 // The end of the campaign with a side mission of Ironhill left: the last win leads through the
