@@ -1155,12 +1155,15 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         // A standing target behind something (a container, a corner): go on along the way to it
         // until the gun has it in sight, never inside a bomb's blast.
         const bool bomb = aim.standOff == kBombStandOff;
-        const bool hidden = aim.hasSpot ? FlatDistance(aim.spot, sc.view.position) > 2.5f
-                                        : (!aim.moves || huntOnFoot) && d > (bomb ? 7.5f : 5.0f) &&
-                                              !ClearShot(sc, aim.object.get(), aim.point);
+        const bool hiddenView = aim.hasSpot ? FlatDistance(aim.spot, sc.view.position) > 2.5f
+                                            : (!aim.moves || huntOnFoot) && d > (bomb ? 7.5f : 5.0f) &&
+                                                  !ClearShot(sc, aim.object.get(), aim.point);
+        // A standing target held at the stand-off long without a rocket let go (something solid
+        // close in front of the launcher holds it back): shot from a spot that has it in the clear.
+        const bool stalledShot = rockets && !aim.moves && !bomb && s.now - s.shotSince > 12 && s.now - s.lastFired > 12;
         // Watchtowers behind a yard's wall: shot from a spot that has them in sight.
-        const bool spotted = !aim.hasSpot && dynamic_cast<StructureDestroyMission*>(mission) != nullptr;
-        if (hidden && spotted && (s.towerSpotFor.get() != aim.object.get() ||
+        const bool spotted = !aim.hasSpot && (dynamic_cast<StructureDestroyMission*>(mission) != nullptr || stalledShot);
+        if ((hiddenView || stalledShot) && spotted && (s.towerSpotFor.get() != aim.object.get() ||
                                 (s.now - s.towerSpotAt > 8 && FlatDistance(s.towerSpot, sc.view.position) > 4))) {
             s.towerSpotFor = aim.object;
             s.towerSpotAt = s.now;
@@ -1172,7 +1175,8 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         // shows over) until the car is there; at the spot and still hidden (the gun sits lower
         // than the look), on towards the target.
         const bool toSpot = spotted && !aim.moves && s.towerSpotFound && s.towerSpotFor.get() == aim.object.get() &&
-                            (hidden || d > want + 4) && FlatDistance(s.towerSpot, sc.view.position) > 2.5f;
+                            (hiddenView || stalledShot || d > want + 4) && FlatDistance(s.towerSpot, sc.view.position) > 2.5f;
+        const bool hidden = hiddenView || (stalledShot && toSpot);
         if (hidden && s.backingUntil <= s.now && s.forwardUntil <= s.now) {
             goal.point = aim.hasSpot ? aim.spot : toSpot ? s.towerSpot : aim.point;
             goal.arriveRadius = aim.hasSpot || toSpot ? 1.5f : bomb ? 7.0f : 4.5f;
@@ -1288,10 +1292,14 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     }
 
     // A sliding gate opens as the car comes near: met at speed, its leaf is still in the way (and
-    // the car ends up wedged on it), so a gate not yet open is come up to slowly.
+    // the car ends up wedged on it), so a gate not yet open that the way leads through is come up
+    // to slowly.
     for (SlidingGate* g : engine.FindObjectsOfType<SlidingGate>()) {
         if (!Live(g) || g->aaa >= std::fabs(g->x) - 0.5f) continue;
-        const wt::Vec3 to = Flat(g->transform()->position() - sc.view.position);
+        const wt::Vec3 n = Flat(g->transform()->forward());
+        const wt::Vec3 at = g->transform()->position();
+        if (wt::Dot(goal.point - at, n) * wt::Dot(sc.view.position - at, n) >= 0) continue;  // not through it
+        const wt::Vec3 to = Flat(at - sc.view.position);
         const float d = to.Length();
         if (d > 16 || d < 0.1f || wt::Dot(to / d, sc.view.forward) < 0.5f) continue;
         const float v = sc.view.velocity;
