@@ -21,21 +21,24 @@ endif()
 # less the car and gun a new game buys, and from mission 9 the engine and armour the garage rule
 # buys after the fifth win (the garage at the piece's start spends the rest by the same rule). The
 # piece that ends a city also plays its side missions and its own fights. Each mission may take
-# five minutes of game time from the last win (half a minute of a CI core), the longest countdown
-# in the cities being under one.
+# ten minutes of game time from the last win (under a minute of a CI core): time for a player's
+# retries after a wreck and the drives to the repair station, the longest countdown in the cities
+# being under one minute.
 set(campaign_pieces
   "level1_new|-|1|3|0|900|1,2"
   "level1_4|prefs_level1_4.json|4|4|-|600|1,2"
   "level1_5|prefs_level1_5.json|5|8|-|900|1,2"
   "level1_9|prefs_level1_9.json|9|9|-|600|1,2"
   "level1_10|prefs_level1_10.json|10|10|1|900|1,2"
-  "level2_11|prefs_level2.json|11|12|2|600|1?,2?"
+  "level2_11|prefs_level2.json|11|12|2|900|1,2?"
   "level2_13|prefs_level2_m13.json|13|15|-|900|1,2"
-  "level2_16|prefs_level2_16.json|16|18|3|900|1?,2?"
-  "level2_19|prefs_level2_m19.json|19|19|-|600|1?,2?"
-  "level2_20|prefs_level2_m20.json|20|20|4|900|1,2?"
-  # The whole campaign in one run from a new game, as a player plays it.
-  "campaign|-|1|20|0,1,2,3,4|3600|1?")
+  "level2_16|prefs_level2_16.json|16|18|3|900|1,2"
+  "level2_19|prefs_level2_m19.json|19|19|-|600|1,2"
+  "level2_20|prefs_level2_m20.json|20|20|4|900|1,2"
+  # The whole campaign in one run from a new game, as a player plays it, with two seeds (of seeds
+  # 1 to 8 the pilot wins it with 1, 3, 5 and 7; with 2, 4 and 6 it loses mission 19, the boss
+  # hunt, and with 8 mission 8, the gate).
+  "campaign|-|1|20|0,1,2,3,4|3600|1,7,2?")
 foreach(piece ${campaign_pieces})
   string(REPLACE "|" ";" f "${piece}")
   list(GET f 0 name)
@@ -61,7 +64,7 @@ foreach(piece ${campaign_pieces})
     add_test(NAME ${t}
       COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:wrecktown> -DSRC=${CMAKE_SOURCE_DIR}
               -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${t} -DPREP=${prep} -DSEED=${seed}
-              -DFROM=${from} -DUNTIL=${until} "-DCOMICS=${comics}" -DLIMIT=300
+              -DFROM=${from} -DUNTIL=${until} "-DCOMICS=${comics}" -DLIMIT=600
               -P ${campaign_dir}/run_campaign.cmake)
     set_tests_properties(${t} PROPERTIES TIMEOUT ${timeout} LABELS campaign
       SKIP_REGULAR_EXPRESSION "campaign piece skipped: ")
