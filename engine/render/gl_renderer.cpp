@@ -263,7 +263,7 @@ struct GlRenderer::Impl {
         }
         for (int i = 0; i < n; ++i) {
             const ShaderKind kind = shaders::Get(i).kind;
-            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit) continue;
+            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit && kind != ShaderKind::Particle) continue;
             for (int mask = 1; mask < kVariantCount; ++mask) {
                 if ((mask & kNoPointLights) && kind != ShaderKind::Lit) continue;
                 std::string defines;
@@ -654,7 +654,7 @@ struct GlRenderer::Impl {
     void ApplyMaterial(Program& p, const Material& m, const Texture* overrideTex = nullptr) {
         const Texture* t = overrideTex ? overrideTex : m.texture.get();
         if (!t && p.kind == ShaderKind::Particle) t = Texture::SoftSpot().get();
-        BindTexture(t);
+        if (p.texture >= 0) BindTexture(t);
         if (p.material == &m && p.materialSerial == contextSerial && !overrideTex) return;
         p.material = overrideTex ? nullptr : &m;
         p.materialSerial = contextSerial;
@@ -823,6 +823,9 @@ struct GlRenderer::Impl {
 
     void DrawRange(const Material* mat, int programIndex, uint32_t first, uint32_t count) {
         if (count == 0) return;
+        // A particle without a texture of its own: the spot without a texture fetch.
+        if (!mat->texture && programs[static_cast<size_t>(programIndex)].kind == ShaderKind::Particle)
+            programIndex = variants[static_cast<size_t>(programIndex)][kNoTexture];
         Program& p = Use(programIndex);
         SetBlend(mat->blend());
         ApplyMaterial(p, *mat);
