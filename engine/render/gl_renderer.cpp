@@ -164,8 +164,12 @@ bool InMask(uint32_t mask, int layer) { return layer >= 0 && layer < 32 && (mask
 
 }  // namespace
 
+// Triangles a software rasteriser is handed at a time (see DrawOpaque).
+constexpr int kFlushTriangles = 8000;
+
 struct GlRenderer::Impl {
     bool gles = false;
+    bool software = false;  // the GL renders on the CPU (llvmpipe and the like)
     std::vector<Program> programs;
     // The same shader without parts that would change no pixel: no texture to sample (the
     // material has none, so the sample is white), no point light within reach of the object.
@@ -998,7 +1002,17 @@ struct GlRenderer::Impl {
     }
 
     void DrawOpaque(const FrameDesc& f) {
-        for (size_t i : opaque) DrawMeshItem(f.items[i]);
+        // A software rasteriser starts only on a flush: handing it the frame in parts lets its
+        // threads fill pixels while this one still transforms the rest.
+        int flushed = stats.triangles;
+        for (size_t i : opaque) {
+            DrawMeshItem(f.items[i]);
+            if (software && stats.triangles - flushed >= kFlushTriangles) {
+                glFlush();
+                flushed = stats.triangles;
+            }
+        }
+        if (software) glFlush();
     }
 
     // Shadows then the transparent quads and particles share one vertex upload; returns the
@@ -1285,6 +1299,8 @@ struct GlRenderer::Impl {
         hasFrame = !direct;
         desc = nullptr;
         Evict();
+        // Under way at once, so it is ready (or nearly) when the window is next swapped.
+        glFlush();
     }
 };
 
@@ -1298,6 +1314,11 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(bool gles, std::string* error) {
     if (!err.empty()) {
         if (error) *error = err;
         return nullptr;
+    }
+    if (const GLubyte* r = glGetString(GL_RENDERER)) {
+        const std::string name(reinterpret_cast<const char*>(r));
+        for (const char* sw : {"llvmpipe", "softpipe", "SWR", "Software"})
+            if (name.find(sw) != std::string::npos) impl->software = true;
     }
     return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
 }
