@@ -52,6 +52,11 @@ uniform vec3 u_fogColor;
 uniform vec4 u_fog;
 uniform vec3 u_cameraPos;
 vec3 applyFog(vec3 c, vec3 worldPos) {
+#ifdef WT_FOG_EXP2
+    // The camera's fog is known to be exponential squared: no branches on the mode.
+    vec3 e = worldPos - u_cameraPos;
+    return mix(u_fogColor, c, exp(-(u_fog.z * u_fog.z) * dot(e, e)));
+#endif
     if (u_fog.w < 0.5) return c;
     vec3 v = worldPos - u_cameraPos;
     float dd = dot(v, v);
