@@ -164,13 +164,19 @@ bool InMask(uint32_t mask, int layer) { return layer >= 0 && layer < 32 && (mask
 
 }  // namespace
 
+// Triangles a software rasteriser is handed at a time (see DrawOpaque).
+constexpr int kFlushTriangles = 8000;
+
 struct GlRenderer::Impl {
     bool gles = false;
+    bool software = false;  // the GL renders on the CPU (llvmpipe and the like)
     std::vector<Program> programs;
     // The same shader without parts that would change no pixel: no texture to sample (the
-    // material has none, so the sample is white), no point light within reach of the object.
-    static constexpr int kNoTexture = 1, kNoPointLights = 2, kVariantCount = 4;
-    std::vector<std::array<int, kVariantCount>> variants;
+    // material has none, so the sample is white), no point light within reach of the object,
+    // and the fog for the one mode the camera has (no branches on it per pixel).
+    static constexpr int kNoTexture = 1, kNoPointLights = 2, kFogExp2 = 4, kVariantCount = 8;
+    std::vector<std::array<int, kVariantCount>> variants;  // -1: not built yet
+    int fogVariant = 0;  // the current camera's: kFogExp2 or 0
     int spriteProgram = -1, particleProgram = -1, skyProgram = -1, errorProgram = -1;
     Material errorMaterial{"unlit", Color{1, 0, 1, 1}};
     Material spriteMaterial{"sprite"};
@@ -254,29 +260,55 @@ struct GlRenderer::Impl {
     // programs[i] for shader i; its cheaper variants follow the table (variants[i][mask]).
     std::string Build() {
         const int n = shaders::Count();
+        // Room for every variant: one built mid-frame moves no Program held by reference.
+        programs.reserve(static_cast<size_t>(n * kVariantCount));
         programs.resize(static_cast<size_t>(n));
         variants.assign(static_cast<size_t>(n), {});
         for (int i = 0; i < n; ++i) {
-            variants[static_cast<size_t>(i)].fill(i);
+            variants[static_cast<size_t>(i)].fill(-1);
+            variants[static_cast<size_t>(i)][0] = i;
             std::string err = BuildProgram(i, {}, programs[static_cast<size_t>(i)]);
             if (!err.empty()) return err;
         }
-        for (int i = 0; i < n; ++i) {
-            const ShaderKind kind = shaders::Get(i).kind;
-            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit) continue;
+        // The variants most frames use are built now; any other on first use.
+        for (int i = 0; i < n; ++i)
             for (int mask = 1; mask < kVariantCount; ++mask) {
-                if ((mask & kNoPointLights) && kind != ShaderKind::Lit) continue;
-                std::string defines;
-                if (mask & kNoTexture) defines += "#define WT_NO_TEXTURE 1\n";
-                if (mask & kNoPointLights) defines += "#define WT_NO_POINT_LIGHTS 1\n";
-                Program p;
-                std::string err = BuildProgram(i, defines, p);
-                if (!err.empty()) return err;
-                variants[static_cast<size_t>(i)][static_cast<size_t>(mask)] = static_cast<int>(programs.size());
-                programs.push_back(p);
+                if (mask & kFogExp2) continue;
+                Variant(i, mask);
+                if (!variantError.empty()) return variantError;
             }
-        }
         return FinishBuild();
+    }
+
+    // The bits of `mask` that change shader i (the others are left out).
+    static int UsefulBits(ShaderKind kind, int mask) {
+        if (kind == ShaderKind::Lit) return mask;
+        if (kind == ShaderKind::Unlit) return mask & (kNoTexture | kFogExp2);
+        if (kind == ShaderKind::Particle) return mask & kNoTexture;
+        return 0;
+    }
+
+    // The program of shader i with the variant bits `mask`, built on first use; the shader
+    // itself should a variant not build (the reason in variantError, and logged).
+    std::string variantError;
+    int Variant(int i, int mask) {
+        auto& row = variants[static_cast<size_t>(i)];
+        mask = UsefulBits(shaders::Get(i).kind, mask);
+        if (row[static_cast<size_t>(mask)] >= 0) return row[static_cast<size_t>(mask)];
+        std::string defines;
+        if (mask & kNoTexture) defines += "#define WT_NO_TEXTURE 1\n";
+        if (mask & kNoPointLights) defines += "#define WT_NO_POINT_LIGHTS 1\n";
+        if (mask & kFogExp2) defines += "#define WT_FOG_EXP2 1\n";
+        Program p;
+        variantError = BuildProgram(i, defines, p);
+        if (!variantError.empty()) {
+            Log::Error("render: " + variantError);
+            row[static_cast<size_t>(mask)] = i;
+            return i;
+        }
+        row[static_cast<size_t>(mask)] = static_cast<int>(programs.size());
+        programs.push_back(p);
+        return row[static_cast<size_t>(mask)];
     }
 
     std::string BuildProgram(int i, const std::string& variant, Program& p) {
@@ -654,7 +686,7 @@ struct GlRenderer::Impl {
     void ApplyMaterial(Program& p, const Material& m, const Texture* overrideTex = nullptr) {
         const Texture* t = overrideTex ? overrideTex : m.texture.get();
         if (!t && p.kind == ShaderKind::Particle) t = Texture::SoftSpot().get();
-        BindTexture(t);
+        if (p.texture >= 0) BindTexture(t);
         if (p.material == &m && p.materialSerial == contextSerial && !overrideTex) return;
         p.material = overrideTex ? nullptr : &m;
         p.materialSerial = contextSerial;
@@ -698,8 +730,8 @@ struct GlRenderer::Impl {
         uint32_t boundLights = ~0u;
         auto bind = [&](uint32_t lights) {
             if (bound && lights == boundLights) return;
-            const int variant = base | (lit && !lights ? kNoPointLights : 0);
-            Program& p = Use(variants[static_cast<size_t>(shader)][static_cast<size_t>(variant)]);
+            const int variant = base | (lit && !lights ? kNoPointLights : 0) | fogVariant;
+            Program& p = Use(Variant(shader, variant));
             SetBlend(p.blend);
             ApplyMaterial(p, *mat);
             if (lights) SetPointLights(p, lights);
@@ -823,6 +855,9 @@ struct GlRenderer::Impl {
 
     void DrawRange(const Material* mat, int programIndex, uint32_t first, uint32_t count) {
         if (count == 0) return;
+        // A particle without a texture of its own: the spot without a texture fetch.
+        if (!mat->texture && programs[static_cast<size_t>(programIndex)].kind == ShaderKind::Particle)
+            programIndex = Variant(programIndex, kNoTexture);
         Program& p = Use(programIndex);
         SetBlend(mat->blend());
         ApplyMaterial(p, *mat);
@@ -861,6 +896,7 @@ struct GlRenderer::Impl {
 
         camera = &cam;
         ++contextSerial;
+        fogVariant = cam.fog.enabled && cam.fog.mode == FogSettings::Mode::ExponentialSquared ? kFogExp2 : 0;
         Mat4 view = v.ViewMatrix();
         viewProj = v.ProjectionMatrix() * view;
         Quat rot = v.rotation.Normalized();
@@ -995,7 +1031,17 @@ struct GlRenderer::Impl {
     }
 
     void DrawOpaque(const FrameDesc& f) {
-        for (size_t i : opaque) DrawMeshItem(f.items[i]);
+        // A software rasteriser starts only on a flush: handing it the frame in parts lets its
+        // threads fill pixels while this one still transforms the rest.
+        int flushed = stats.triangles;
+        for (size_t i : opaque) {
+            DrawMeshItem(f.items[i]);
+            if (software && stats.triangles - flushed >= kFlushTriangles) {
+                glFlush();
+                flushed = stats.triangles;
+            }
+        }
+        if (software) glFlush();
     }
 
     // Shadows then the transparent quads and particles share one vertex upload; returns the
@@ -1282,6 +1328,8 @@ struct GlRenderer::Impl {
         hasFrame = !direct;
         desc = nullptr;
         Evict();
+        // Under way at once, so it is ready (or nearly) when the window is next swapped.
+        glFlush();
     }
 };
 
@@ -1295,6 +1343,11 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(bool gles, std::string* error) {
     if (!err.empty()) {
         if (error) *error = err;
         return nullptr;
+    }
+    if (const GLubyte* r = glGetString(GL_RENDERER)) {
+        const std::string name(reinterpret_cast<const char*>(r));
+        for (const char* sw : {"llvmpipe", "softpipe", "SWR", "Software"})
+            if (name.find(sw) != std::string::npos) impl->software = true;
     }
     return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
 }

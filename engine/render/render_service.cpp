@@ -69,6 +69,7 @@ void RenderService::CloseWindow() {
     gl_.reset();  // its GL objects go while the context is still there
     window_.reset();
     drawn_ = false;
+    swapPending_ = false;
     automation::Get().screenshot = nullptr;
 }
 
@@ -337,9 +338,12 @@ void RenderService::BuildFrame(FrameDesc& f) {
 void RenderService::Render() {
     if (!window_ || !gl_) return;
     BuildFrame(frame_);
+    // The last frame is shown only now: a software rasteriser finishes it while this frame's
+    // logic runs (the renderer hands each frame over as soon as it is drawn).
+    if (swapPending_) window_->Swap();
     gl_->RenderToWindow(frame_);
     drawn_ = true;
-    window_->Swap();
+    swapPending_ = true;
 }
 
 // ---- assets ----------------------------------------------------------------------------------

@@ -111,6 +111,7 @@ private:
     int headlessW_ = 1280, headlessH_ = 720;
     FrameDesc frame_;
     bool drawn_ = false;  // a frame has been drawn into the open window
+    bool swapPending_ = false;  // drawn_, and not swapped to the screen yet
     std::vector<std::pair<int, OverlayHook>> hooks_;
     int nextHook_ = 1;
     uint64_t seedCounter_ = 0;

@@ -31,12 +31,32 @@ void main() {
 )";
 
 // Fog shared by the world shaders: u_fog = (start, end, density, mode), mode 0
-// off, 1 linear, 2 exponential, 3 exponential squared.
+// off, 1 linear, 2 exponential, 3 exponential squared. Vertex stages get it as a factor
+// (1: no fog) for things small against the fog's distances.
+const char* kVertexPrelude = R"(
+uniform vec4 u_fog;
+uniform vec3 u_cameraPos;
+float fogFactor(vec3 worldPos) {
+    if (u_fog.w < 0.5) return 1.0;
+    vec3 v = worldPos - u_cameraPos;
+    float dd = dot(v, v);
+    if (u_fog.w > 2.5) return exp(-(u_fog.z * u_fog.z) * dd);
+    float d = sqrt(dd);
+    if (u_fog.w < 1.5) return clamp((u_fog.y - d) / max(u_fog.y - u_fog.x, 0.0001), 0.0, 1.0);
+    return exp(-u_fog.z * d);
+}
+)";
+
 const char* kFragmentPrelude = R"(precision highp float;
 uniform vec3 u_fogColor;
 uniform vec4 u_fog;
 uniform vec3 u_cameraPos;
 vec3 applyFog(vec3 c, vec3 worldPos) {
+#ifdef WT_FOG_EXP2
+    // The camera's fog is known to be exponential squared: no branches on the mode.
+    vec3 e = worldPos - u_cameraPos;
+    return mix(u_fogColor, c, exp(-(u_fog.z * u_fog.z) * dot(e, e)));
+#endif
     if (u_fog.w < 0.5) return c;
     vec3 v = worldPos - u_cameraPos;
     float dd = dot(v, v);
@@ -112,17 +132,18 @@ void main() {
 }
 )";
 
-// Quads built on the CPU: already in world (or overlay) space.
+// Quads built on the CPU: already in world (or overlay) space. A quad is small against the fog's
+// distances, so its fog is worked out at its corners: no exponential per pixel.
 const char* kQuadVS = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 2) in vec4 a_color;
 layout(location = 3) in vec2 a_uv0;
 uniform mat4 u_viewProj;
-out vec3 v_worldPos;
+out float v_fog;
 out vec4 v_color;
 out vec2 v_uv;
 void main() {
-    v_worldPos = a_position;
+    v_fog = fogFactor(a_position);
     v_color = a_color;
     v_uv = a_uv0;
     gl_Position = u_viewProj * vec4(a_position, 1.0);
@@ -130,7 +151,7 @@ void main() {
 )";
 
 const char* kSpriteFS = R"(
-in vec3 v_worldPos;
+in float v_fog;
 in vec4 v_color;
 in vec2 v_uv;
 out vec4 o_color;
@@ -142,21 +163,30 @@ void main() {
     if (u_alphaTexture == 1) t = vec4(1.0, 1.0, 1.0, t.r);
     vec4 c = u_color * v_color * t;
     if (c.a <= 0.002) discard;
-    o_color = vec4(applyFog(c.rgb, v_worldPos), c.a);
+    o_color = vec4(mix(u_fogColor, c.rgb, v_fog), c.a);
 }
 )";
 
+// Without a texture of its own a particle is the soft round spot, worked out here rather than
+// sampled (the same curve as Texture::SoftSpot, without a filtered fetch per pixel).
 const char* kParticleFS = R"(
-in vec3 v_worldPos;
+in float v_fog;
 in vec4 v_color;
 in vec2 v_uv;
 out vec4 o_color;
 uniform vec4 u_color;
 uniform sampler2D u_texture;
 void main() {
+#ifdef WT_NO_TEXTURE
+    vec2 p = v_uv * 2.0 - 1.0;
+    float a = clamp(1.0 - sqrt(dot(p, p)), 0.0, 1.0);
+    vec4 c = u_color * v_color;
+    c.a *= a * a * (3.0 - 2.0 * a);
+#else
     vec4 c = u_color * v_color * texture(u_texture, v_uv);
+#endif
     if (c.a <= 0.002) discard;
-    o_color = vec4(applyFog(c.rgb, v_worldPos), c.a);
+    o_color = vec4(mix(u_fogColor, c.rgb, v_fog), c.a);
 }
 )";
 
@@ -236,8 +266,8 @@ std::string Compose(const ShaderSource& s, bool fragment, bool gles, std::string
     std::string out = gles ? "#version 300 es\n" : "#version 330 core\n";
     out += s.defines;
     out += variant;
-    // Fragment stages share the precision line and the fog function.
-    if (fragment) out += kFragmentPrelude;
+    // Fragment stages share the precision line and the fog function, vertex stages the factor.
+    out += fragment ? kFragmentPrelude : kVertexPrelude;
     out += fragment ? s.fragment : s.vertex;
     return out;
 }

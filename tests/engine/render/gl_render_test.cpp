@@ -4,6 +4,8 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/core/automation.h"
@@ -600,6 +602,77 @@ TEST_F(GlRender, CheaperProgramsDrawTheSamePixels) {
     const int fx = int(face.x), fy = kH - 1 - int(face.y);
     EXPECT_GT(lit.GetPixel(fx, fy).r, dark.GetPixel(fx, fy).r + 0.1f) << "the box's face towards the light";
     EXPECT_EQ(lit.GetPixel(int(far.x), kH - 1 - int(far.y)), dark.GetPixel(int(far.x), kH - 1 - int(far.y)));
+}
+
+// The largest difference of any channel between two images of the same size, in 1/255 steps.
+int MaxDifference(const Texture& a, const Texture& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a.pixels().size() && i < b.pixels().size(); ++i)
+        worst = std::max(worst, std::abs(int(a.pixels()[i]) - int(b.pixels()[i])));
+    return a.pixels().size() == b.pixels().size() ? worst : 255;
+}
+
+// A particle without a texture works its spot out instead of sampling it: it looks as one drawn
+// with the soft spot texture, blended (alpha and additive) and fogged.
+TEST_F(GlRender, TexturelessParticlesLookAsTheSoftSpotTexture) {
+    frame_.cameras[0].background = Color{0.2f, 0.25f, 0.3f, 1};
+    frame_.cameras[0].fog.enabled = true;
+    frame_.cameras[0].fog.mode = FogSettings::Mode::ExponentialSquared;
+    frame_.cameras[0].fog.density = 0.05f;
+    frame_.cameras[0].fog.color = Color{0.5f, 0.4f, 0.3f, 1};
+    std::vector<Particle> ps(3);
+    for (size_t i = 0; i < ps.size(); ++i) {
+        ps[i].position = {-1.5f + 1.5f * float(i), 0.3f * float(i), 2.0f + 3.0f * float(i)};
+        ps[i].size = 3.5f;
+        ps[i].rotation = 30.0f * float(i);
+        ps[i].color = Color{1, 0.6f - 0.2f * float(i), 0.2f, 0.8f};
+    }
+    for (const char* shader : {"particle", "particle_additive"}) {
+        Material spot(shader);
+        Material sampled(shader);
+        sampled.texture = Texture::SoftSpot();
+        frame_.particles.assign(1, {&spot, ps.data(), ps.size()});
+        const Texture worked = Draw();
+        frame_.particles.assign(1, {&sampled, ps.data(), ps.size()});
+        const Texture fetched = Draw();
+        EXPECT_LE(MaxDifference(worked, fetched), 4) << shader;
+        EXPECT_FALSE(Near(worked.GetPixel(kW / 2, kH / 2), frame_.cameras[0].background, 0.1f)) << shader << " drew";
+    }
+}
+
+// Exponential squared fog (the cities') on a mesh, and on a quad fogged at its corners, as the
+// formula gives it: mix(fog colour, colour, exp(-(density * distance)^2)).
+TEST_F(GlRender, ExponentialSquaredFogFollowsItsFormula) {
+    Mesh ground = meshes::Plane({400, 400});
+    Material mat("unlit", Color{0.9f, 0.8f, 0.1f, 1});
+    FrameCamera& cam = frame_.cameras[0];
+    cam.view.position = {0, 3, 0};
+    cam.view.rotation = Quat::Euler(8, 0, 0);
+    cam.fog.enabled = true;
+    cam.fog.mode = FogSettings::Mode::ExponentialSquared;
+    cam.fog.density = 0.02f;
+    cam.fog.color = Color{0.2f, 0.3f, 0.6f, 1};
+    frame_.items.push_back({&ground, &mat, Mat4::Identity()});
+    WorldQuad q;
+    q.position = {6, 2, 60};
+    q.size = {4, 4};
+    q.color = Color{1, 0.2f, 0.2f, 1};
+    frame_.quads.push_back(q);
+    const Texture img = Draw();
+    CameraView v = cam.view;
+    v.screenWidth = kW;
+    v.screenHeight = kH;
+    auto expected = [&](Vec3 p, Color c) {
+        const float d = Distance(p, cam.view.position), f = std::exp(-std::pow(cam.fog.density * d, 2.0f));
+        return Color{cam.fog.color.r + (c.r - cam.fog.color.r) * f, cam.fog.color.g + (c.g - cam.fog.color.g) * f,
+                     cam.fog.color.b + (c.b - cam.fog.color.b) * f, 1};
+    };
+    for (const Vec3 p : {Vec3{-2, 0, 15}, Vec3{0, 0, 30}, Vec3{3, 0, 45}}) {
+        const Vec3 s = v.WorldToScreenPoint(p);
+        EXPECT_TRUE(Near(img.GetPixel(int(s.x), kH - 1 - int(s.y)), expected(p, mat.color), 0.03f)) << "ground at z " << p.z;
+    }
+    const Vec3 s = v.WorldToScreenPoint(q.position);
+    EXPECT_TRUE(Near(img.GetPixel(int(s.x), kH - 1 - int(s.y)), expected(q.position, q.color), 0.03f)) << "the quad";
 }
 
 }  // namespace
