@@ -62,13 +62,15 @@ bool Live(const wt::Component* c) {
            c->gameObject()->activeInHierarchy();
 }
 
-bool Alive(AIController* a) {
-    if (!Live(a)) return false;
-    if (auto* s = dynamic_cast<ShooterAI*>(a)) return !s->startDestroy;
-    if (auto* m = dynamic_cast<MeleeAI*>(a)) return !m->startDestroy;
-    if (auto* c = dynamic_cast<EnemyCarAI*>(a)) return !c->startDestroy;
-    return true;
+// Killed (its destruction begun), whether or not it is in play.
+bool Killed(AIController* a) {
+    if (auto* s = dynamic_cast<ShooterAI*>(a)) return s->startDestroy;
+    if (auto* m = dynamic_cast<MeleeAI*>(a)) return m->startDestroy;
+    if (auto* c = dynamic_cast<EnemyCarAI*>(a)) return c->startDestroy;
+    return false;
 }
+
+bool Alive(AIController* a) { return Live(a) && !Killed(a); }
 
 bool Marked(const wt::GameObject* g) {
     for (ScreenMarker* m : g->GetComponentsInChildren<ScreenMarker>()) if (Live(m)) return true;
@@ -490,12 +492,8 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         // Those gone for good (killed) are forgotten.
         std::erase_if(s.sightings, [](const auto& e) {
             wt::GameObject* g = e.first.get();
-            if (!g || g->destroyed()) return true;
-            AIController* a = g->GetComponent<AIController>();
-            if (!a) return true;
-            if (auto* m = dynamic_cast<MeleeAI*>(a)) return m->startDestroy;
-            if (auto* f = dynamic_cast<ShooterAI*>(a)) return f->startDestroy;
-            return g->activeInHierarchy() && !Alive(a);
+            AIController* a = g && !g->destroyed() ? g->GetComponent<AIController>() : nullptr;
+            return !a || Killed(a);
         });
     }
 
@@ -1050,6 +1048,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
     // ---- drive ----
     // The kings' streets end in tight corners: a turn there wants a longer back-out.
     goal.backOutLonger = huntOnFoot;
+    std::vector<const wt::BoxCollider*> waterBoxes;  // every water box of the scene, for the guard below
     {
         std::vector<wt::Vec4> avoid;
         // Against the clock a station on the way is driven through: its panel stops the clock
@@ -1074,6 +1073,8 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
         }
         for (WaterKillZone* w : engine.FindObjectsOfType<WaterKillZone>()) {
             if (!Live(w)) continue;
+            const std::vector<wt::BoxCollider*> boxes = w->gameObject()->GetComponentsInChildren<wt::BoxCollider>();
+            waterBoxes.insert(waterBoxes.end(), boxes.begin(), boxes.end());
             // Water the mesh runs into (a pool on the ground) is kept clear of; water the mesh
             // keeps apart (a canal below the quays, crossed on bridges) needs nothing more.
             auto known = std::find_if(s.water.begin(), s.water.end(),
@@ -1089,7 +1090,7 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
                 known = s.water.end() - 1;
             }
             if (!known->second) continue;
-            for (wt::BoxCollider* b : w->gameObject()->GetComponentsInChildren<wt::BoxCollider>()) {
+            for (const wt::BoxCollider* b : boxes) {
                 const wt::Vec3 sz = b->size;
                 const wt::Vec3 ls = b->transform()->lossyScale();
                 const wt::Vec3 c = b->transform()->TransformPoint(b->center);
@@ -1275,13 +1276,10 @@ void PlayPilot::Step(wt::Engine& engine, float dt) {
             const float reach = 4.5f + v * v / (2 * 4.5f);
             const wt::Vec3 ahead = sc.view.position + sc.view.forward * (way * reach);
             bool wet = false;
-            for (WaterKillZone* w : engine.FindObjectsOfType<WaterKillZone>()) {
-                if (!Live(w) || wet) continue;
-                for (wt::BoxCollider* b : w->gameObject()->GetComponentsInChildren<wt::BoxCollider>()) {
-                    const wt::Vec3 l = b->transform()->InverseTransformPoint(ahead + wt::Vec3::Up() * 0.3f) - b->center;
-                    if (std::fabs(l.x) < b->size.x / 2 && std::fabs(l.y) < b->size.y / 2 && std::fabs(l.z) < b->size.z / 2)
-                        wet = true;
-                }
+            for (const wt::BoxCollider* b : waterBoxes) {
+                const wt::Vec3 l = b->transform()->InverseTransformPoint(ahead + wt::Vec3::Up() * 0.3f) - b->center;
+                if (std::fabs(l.x) < b->size.x / 2 && std::fabs(l.y) < b->size.y / 2 && std::fabs(l.z) < b->size.z / 2)
+                    wet = true;
             }
             if (wet) {
                 // Brake, and from rest away from it.
